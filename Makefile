@@ -1,0 +1,60 @@
+# Quillmar: the two commands of the quick start are `make run` and `make test`.
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+BUILD ?= build
+ASAN  ?= build-asan
+
+# Debian packages the build, the tests and the tools need.
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
+            libimagequant-dev libtomlplusplus-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
+            xvfb xdotool console-setup-linux
+
+.PHONY: all deps build asan issue run test bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    export DEBIAN_FRONTEND=noninteractive; \
+	    apt-get update -q && apt-get install -y -q $$missing; \
+	  else \
+	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(ASAN)/CMakeCache.txt:
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON -DQUILLMAR_BENCH=OFF
+
+asan: deps $(ASAN)/CMakeCache.txt
+	cmake --build $(ASAN) -j $(JOBS)
+
+# The sample issue, rebuilt when its sources change.
+ISSUE_SOURCES := $(shell find issue -type f 2>/dev/null)
+$(BUILD)/issue/quillmar.dt0: $(ISSUE_SOURCES) | build
+	$(BUILD)/qmpack build issue $(BUILD)/issue
+
+issue: build $(BUILD)/issue/quillmar.dt0
+
+run: issue
+	cd $(BUILD)/issue && ../quillmar
+
+test: build asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@if [ -x $(BUILD)/bench/quillmar_bench ]; then $(BUILD)/bench/quillmar_bench; else echo "no benchmarks built"; fi
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

@@ -1,0 +1,26 @@
+// The copy of the background screen kept in extended memory: banks 0 to 3
+// whole in blocks 1 to 4, the bottom strip of bank 3 in block 5.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t kBankBytes = 65536;
+// RestoreScreen gives back this much of bank 3 (rows 307 to 386 and row 387
+// up to x = 207).
+constexpr uint32_t kBank3RestoreBytes = 0xC850;
+// The bottom strip: bank 3 from this offset to the end of the bank, saved
+// and given back at the same place (pixel (208, 385) to (383, 409)).
+constexpr uint16_t kStripOffset = 0xC350;
+constexpr uint32_t kStripBytes = kBankBytes - kStripOffset;
+
+struct ScreenCache {
+  uint16_t handles[5];
+};
+
+extern ScreenCache Cache;
+
+void AllocateScreenCache();
+void CacheBank(uint8_t bank);
+void CacheBottomStrip();
+void RestoreScreen();
+void RestoreBottomStrip();
+void ReleaseScreenCache();

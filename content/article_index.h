@@ -1,0 +1,30 @@
+// The article index (quillmar.dt0) and the built-in section table.
+#pragma once
+#include <cstdint>
+#include "content/counted_string.h"
+
+constexpr int kArticleCount = 66;
+constexpr int kSectionCount = 7;
+constexpr int kSectionItems = 23;
+
+// The labels an index line carries before its text.
+constexpr int kTitleLabelLength = 7;   // "Title: "
+constexpr int kAuthorLabelLength = 8;  // "Author: "
+
+struct ArticleRecord {
+  CountedString title;
+  CountedString author;
+  int16_t firstLine;
+  int16_t endLine;
+};
+
+// Records 1 to 66 are the articles; record 0 describes the section menu
+// written last.
+extern ArticleRecord ArticleIndex[kArticleCount + 1];
+
+// Entry [s - 1][k - 1] is the article of item k of section s; 0 past the
+// section's item count.
+extern const uint8_t SectionTable[kSectionCount][kSectionItems];
+
+// Fills records 1 to 66 from quillmar.dt0 in the current directory.
+void LoadArticleIndex();

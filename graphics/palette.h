@@ -1,0 +1,14 @@
+// The DAC palette: the picture's stored palette, fades and the row highlight.
+#pragma once
+#include <cstdint>
+
+extern uint8_t StoredPalette[768];
+
+// Sets one DAC entry, its index written first.
+void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+// Returns when a vertical retrace has just ended.
+void WaitRetrace();
+void FadeIn(uint8_t first, uint8_t last);
+void FadeOut(uint8_t first, uint8_t last);
+// Lights the text row under the pointer (entries 129 to 146), or none.
+void HighlightRow(uint8_t noHighlight);

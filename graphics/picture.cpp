@@ -1,0 +1,41 @@
+#include "graphics/picture.h"
+
+#include "cache/screen_cache.h"
+#include "content/file_io.h"
+#include "graphics/palette.h"
+#include "graphics/video_surface.h"
+#include "platform/video_bios.h"
+
+uint32_t scrambleCounter;
+
+void ScramblePictureBytes(uint32_t& counter, uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    bytes[i] ^= static_cast<uint8_t>(counter);
+    counter++;
+  }
+}
+
+void LoadPicture(uint8_t setDac) {
+  static FileVar file;
+  scrambleCounter = kPictureScrambleStart;
+  FileOpenRead(file, MakeString("quillmar.dt1"));
+  FileRead(file, StoredPalette, kPicturePaletteBytes);
+  ScramblePictureBytes(scrambleCounter, StoredPalette, kPicturePaletteBytes);
+  for (int i = 384; i <= 764; i++) StoredPalette[i] = 63;
+  for (int i = 0; i < 256; i++) SetDacEntry(static_cast<uint8_t>(i), 0, 0, 0);
+  for (int bank = 0; bank < 4; bank++) {
+    SetWindow(static_cast<uint16_t>(bank * Video.bankStep));
+    FileRead(file, VideoWindow(), 65536);
+    ScramblePictureBytes(scrambleCounter, VideoWindow(), 65536);
+    CacheBank(static_cast<uint8_t>(bank));
+    if (bank == 3) CacheBottomStrip();
+  }
+  SetWindow(static_cast<uint16_t>(4 * Video.bankStep));
+  FileRead(file, VideoWindow(), 45056);
+  ScramblePictureBytes(scrambleCounter, VideoWindow(), 45056);
+  SetWindow(Video.lastPutWindow);
+  FileClose(file);
+  if (setDac != 0)
+    for (int i = 0; i < 256; i++)
+      SetDacEntry(static_cast<uint8_t>(i), StoredPalette[3 * i], StoredPalette[3 * i + 1], StoredPalette[3 * i + 2]);
+}

@@ -1,0 +1,9 @@
+// Text in graphics mode: DrawText on the 80 x 30 grid of 8 x 16 cells.
+#pragma once
+#include <cstdint>
+#include "content/counted_string.h"
+
+// The font in effect, 1 to 7; changed only by codes 1 to 7 in drawn text.
+extern uint8_t currentFont;
+
+void DrawText(uint16_t col, uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow);

@@ -1,0 +1,29 @@
+// The software pointer, drawn into the screen by the mouse handler, and the
+// input polls.
+#pragma once
+#include <cstdint>
+
+struct PointerState {
+  uint16_t x;
+  uint16_t y;
+  uint8_t saveUnder[9][9];
+};
+
+extern PointerState Pointer;
+extern uint8_t PointerBitmap[18 * 17];
+
+// A key's character, or the button bits (1 left, 2 right, 4 middle).
+using InputCode = uint8_t;
+
+void PreparePointerBitmap();
+void SeedPointerSaveUnder();
+void InitMouse();
+void DrawPointer();
+void ErasePointer();
+void PointerMoveHandler(uint16_t events, uint16_t buttons, uint16_t x, uint16_t y);
+void IdleMouseHandler(uint16_t events, uint16_t buttons, uint16_t x, uint16_t y);
+void ConfinePointer(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
+void MovePointer(uint16_t x, uint16_t y);
+InputCode PollInput();
+void FlushInput();
+void ReleaseMouse();

@@ -1,0 +1,95 @@
+#include "reader/pager.h"
+
+#include "cache/screen_cache.h"
+#include "content/article_index.h"
+#include "graphics/palette.h"
+#include "reader/page.h"
+#include "platform/mouse_driver.h"
+#include "sound/music.h"
+
+InputCode LastInput = 0;
+int16_t MenuPage = 0;
+bool ArticleOpened = false;
+
+void SetPointerArea(bool isMenu, uint8_t itemCount) {
+  if (!isMenu || MenuPage != 1) {
+    ConfinePointer(0, 96, 2560, 383);
+  } else if (itemCount <= 15) {
+    ConfinePointer(0, 144, 2560, static_cast<uint16_t>((9 + itemCount) * 16 - 1));
+  } else {
+    ConfinePointer(0, 144, 2560, 383);
+  }
+}
+
+namespace {
+
+// The click that opened this view may still be held: wait until every
+// button is up before the first poll, leaving keys in the buffer.
+void WaitForButtonsUp() {
+  while (MouseButtons() != 0) {
+  }
+}
+
+}  // namespace
+
+void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount,
+              const CountedString& fileName, bool isMenu) {
+  ArticleOpened = false;
+  bool lastPageReached = false;
+  int16_t pageOffset = 0;
+  int16_t total = static_cast<int16_t>(ArticleIndex[article].endLine - ArticleIndex[article].firstLine);
+  int16_t last = total > 17 ? 17 : total;
+  lastPageReached = last == total;
+  if (isMenu) MenuPage = 1;
+  SetPointerArea(isMenu, itemCount);
+  RenderPage(article, 0, last, total, fontCode, false, fileName);
+  WaitForButtonsUp();
+  do {
+    LastInput = PollInput();
+    if (LastInput >= '1' && LastInput <= '3') HandleSongKey();
+    if (LastInput == '+' || LastInput == '-') HandleVolumeKey();
+    if (isMenu) HighlightRow(0);
+    if (Pointer.x > 635 && !lastPageReached) {
+      pageOffset = static_cast<int16_t>(pageOffset + 18);
+      if (pageOffset + 18 > total) {
+        pageOffset = static_cast<int16_t>(total - 17);
+        lastPageReached = true;
+      }
+      RestoreScreen();
+      RenderPage(article, pageOffset, last, total, fontCode, lastPageReached, fileName);
+      if (isMenu) MenuPage = static_cast<int16_t>(MenuPage + 1);
+      uint16_t notedX = Pointer.x;
+      SetPointerArea(isMenu, itemCount);
+      if (notedX > 635) MovePointer(635, Pointer.y);
+    }
+    if (Pointer.x < 5 && pageOffset > 0) {
+      // Back by one page, to 0 only when that would go below the start.
+      pageOffset = static_cast<int16_t>(pageOffset - 18);
+      if (pageOffset < 0) pageOffset = 0;
+      RestoreScreen();
+      RenderPage(article, pageOffset, last, total, fontCode, true, fileName);
+      lastPageReached = false;
+      if (isMenu) MenuPage = static_cast<int16_t>(MenuPage - 1);
+      uint16_t notedX = Pointer.x;
+      SetPointerArea(isMenu, itemCount);
+      if (pageOffset == 0 && isMenu) MenuPage = 1;
+      if (notedX < 5) MovePointer(5, Pointer.y);
+    }
+    if (isMenu) {
+      for (int r = 6; r <= 23; r++) {
+        if (r == Pointer.y / 16 && LastInput == 1) {
+          HighlightRow(1);
+          int item = 0;
+          if (MenuPage == 1 && r >= 9) item = r - 8;
+          if (MenuPage == 2) item = r + 1;
+          if (item >= 1 && item <= itemCount) {
+            RestoreScreen();
+            RestoreBottomStrip();
+            RunPager(SectionTable[section - 1][item - 1], 7, 0, 0, MakeString("quillmar.dt2"), false);
+            ArticleOpened = true;
+          }
+        }
+      }
+    }
+  } while (LastInput != 2);
+}

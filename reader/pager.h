@@ -1,0 +1,14 @@
+// The pager: pages turned by pushing against the screen edges, menu items
+// opened with the left button, everything left with the right button.
+#pragma once
+#include <cstdint>
+#include "content/counted_string.h"
+#include "input/pointer.h"
+
+extern InputCode LastInput;
+extern int16_t MenuPage;
+extern bool ArticleOpened;
+
+void SetPointerArea(bool isMenu, uint8_t itemCount);
+void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount,
+              const CountedString& fileName, bool isMenu);

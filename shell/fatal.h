@@ -1,0 +1,10 @@
+// The fatal stop: text mode, the message with a bell, the exit code.
+#pragma once
+#include <cstdint>
+#include "content/counted_string.h"
+
+// True while the graphics screen is up (from the mode set of the start-up to
+// the text mode of the shutdown or of a stop).
+extern bool GraphicsScreenUp;
+
+[[noreturn]] void FatalError(const CountedString& message, uint8_t exitCode);

@@ -1,0 +1,123 @@
+#include "shell/program.h"
+
+#include "cache/screen_cache.h"
+#include "cache/xms.h"
+#include "content/article_index.h"
+#include "content/file_io.h"
+#include "graphics/palette.h"
+#include "graphics/picture.h"
+#include "graphics/text.h"
+#include "graphics/video_surface.h"
+#include "input/pointer.h"
+#include "platform/dos.h"
+#include "platform/mouse_driver.h"
+#include "platform/program_end.h"
+#include "platform/video_bios.h"
+#include "reader/pager.h"
+#include "reader/section_menu.h"
+#include "shell/fatal.h"
+#include "shell/main_menu.h"
+#include "sound/music.h"
+#include "sound/sound_setup.h"
+
+namespace {
+
+const char* const kClosingScreen[9] = {
+    "Quillmar Issue #1 was put together by Tallowfox.",
+    "",
+    "Coded by candlelight in a cold attic, on one 486 and too much coffee.",
+    "All code and graphics are one man's work, so.. dont flame me!",
+    "",
+    "Critics and sugestions should be send to: tallowfox@quillmar.example.org",
+    "",
+    "",
+    "See you in Issue #2",
+};
+
+void WriteLine(const char* text) {
+  CountedString s = MakeString(text);
+  ConsoleWriteLine(s.chars, s.length);
+}
+
+// On a stop while the graphics screen is up (a run-time error, a sound
+// failure, Ctrl-Break), the machine is put back as the orderly shutdown
+// leaves it: blocks freed, the mouse handler removed, text mode.
+void LeaveGraphics() {
+  if (!GraphicsScreenUp) return;
+  ReleaseScreenCache();
+  ReleaseMouse();
+  BiosSetVideoMode(0x0003);
+  GraphicsScreenUp = false;
+}
+
+}  // namespace
+
+void ResetProgramState() {
+  DosResetExitSteps();
+  XmsAvailable = false;
+  XmsLastError = 0;
+  XmsEntry = {0, 0};
+  for (ArticleRecord& r : ArticleIndex) r = ArticleRecord{};
+  Video = VideoSurface{};
+  Pointer = PointerState{};
+  for (int i = 0; i < 272; i++)
+    if (PointerBitmap[i] == 128) PointerBitmap[i] = 1;
+  for (uint8_t& b : StoredPalette) b = 0;
+  Cache = ScreenCache{};
+  currentFont = 1;
+  LastInput = 0;
+  MenuPage = 0;
+  ArticleOpened = false;
+  SoundOn = false;
+  MusicLevel = 0;
+  Sound = SoundConfig{};
+  ExpandedMemoryFlag = 0;
+  GraphicsScreenUp = false;
+}
+
+int QuillmarMain() {
+  try {
+    // 1. The console is ready; the extended-memory interface.
+    XmsInitialise();
+    // 2, 3. Mouse and extended-memory checks.
+    if (MouseReset() == 0) FatalError(MakeString("Mouse Not Found!"), 6);
+    if (!XmsPresent()) FatalError(MakeString("XMS Memory Not Present, please load HIMEM.SYS at CONFIG.SYS"), 1);
+    // 4 to 7.
+    PreparePointerBitmap();
+    LoadArticleIndex();
+    SoundOn = SelectSoundDevice().length != 0;
+    StartBackgroundMusic();
+    // 8. Graphics; the pointer parked just outside the screen.
+    SetupVideo();
+    GraphicsScreenUp = true;
+    DosAddExitStep(LeaveGraphics);
+    Pointer.x = Video.width;
+    Pointer.y = Video.height;
+    // 9 to 14.
+    AllocateScreenCache();
+    currentFont = 1;
+    LoadPicture(0);
+    SeedPointerSaveUnder();
+    InitMouse();
+    ConfinePointer(0, 96, 2560, 384);
+    // 15.
+    RunMainMenu();
+
+    // Shutdown.
+    ReleaseScreenCache();
+    ReleaseMouse();
+    BiosSetVideoMode(0x0003);
+    GraphicsScreenUp = false;
+    ConsoleTextColor(0);
+    ConsoleClearScreen();
+    CountedString menuFile = MakeString(kMenuFileName);
+    if (FileCanOpen(menuFile)) FileDelete(menuFile);
+    FadeOutMusic();
+    ConsoleTextColor(15);
+    ConsoleClearScreen();
+    for (const char* line : kClosingScreen) WriteLine(line);
+    DosHalt(0);
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+}
