@@ -15,3 +15,13 @@ void SoundKitStopMixer() {}
 void SoundKitStartPlaying() {}
 void SoundKitStopPlaying() {}
 uint16_t SoundKitSetVolume(uint8_t) { return 0; }
+
+#include "platform/common/sound_output.h"
+namespace pc {
+bool soundDeviceResponds = true;
+int forcedDriverCode = -1;
+int forcedModuleCode = -1;
+void SoundSetWavOutput(const char*) {}
+void SoundVirtualTimePassed(uint64_t) {}
+void SoundCloseOutput() {}
+}  // namespace pc
