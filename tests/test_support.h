@@ -1,0 +1,67 @@
+// Helpers shared by the unit tests: a scratch directory to run in, and a way
+// to see how a piece of the program ends.
+#pragma once
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/common/pc.h"
+#include "platform/program_end.h"
+#include "shell/program.h"
+
+namespace testing_support {
+
+// Makes a fresh directory, enters it, and leaves and removes it at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/quillmar-test-XXXXXX";
+    path_ = mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::filesystem::path previous_;
+};
+
+inline void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<unsigned char> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs fn; answers the exit code it ended the program with, or -1 when it
+// returned normally.
+inline int EndCodeOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  return -1;
+}
+
+// A fresh machine and program state for an in-process test.
+inline void FreshMachine() {
+  pc::ResetDevices();
+  ResetProgramState();
+}
+
+}  // namespace testing_support
