@@ -17,6 +17,8 @@ Machine machine;
 MouseState mouse;
 FILE* traceFile = nullptr;
 bool breakPending = false;
+bool (*OpenDisplay)() = nullptr;
+void (*MousePositionSet)() = nullptr;
 
 namespace {
 
@@ -157,6 +159,7 @@ using pc::mouse;
 uint16_t VesaSetMode(uint16_t mode) {
   pc::Trace("VesaSetMode %03Xh", mode);
   if (!machine.vesa || (mode & 0x7FFF) != 0x101) return 0x0100 | (0x4F02 & 0xFF);
+  if (pc::OpenDisplay && !pc::OpenDisplay()) return 0x0100 | (0x4F02 & 0xFF);
   machine.graphics = true;
   if ((mode & 0x8000) == 0) std::memset(machine.vram, 0, sizeof machine.vram);
   machine.windowPosition = 0;
@@ -258,6 +261,7 @@ void MouseSetPosition(uint16_t x, uint16_t y) {
   pc::Trace("MouseSetPosition %u %u", x, y);
   mouse.x = pc::Clamp(x, mouse.minX, mouse.maxX);
   mouse.y = pc::Clamp(y, mouse.minY, mouse.maxY);
+  if (pc::MousePositionSet) pc::MousePositionSet();
 }
 
 void MouseSetHorizontalRange(uint16_t min, uint16_t max) {

@@ -80,4 +80,12 @@ extern bool breakPending;
 // The visible screen as 640 x 480 RGB through the DAC (6-bit scaled to 8).
 void RenderScreenRgb(uint8_t* rgb);
 
+// Backend hooks (null: nothing to do). OpenDisplay is called when mode 101h
+// is set and answers whether the display could show it; when it answers
+// false the mode set fails. MousePositionSet is called after the program
+// sets the driver's position (function 4), so a host can move its own
+// pointer to match.
+extern bool (*OpenDisplay)();
+extern void (*MousePositionSet)();
+
 }  // namespace pc
