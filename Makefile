@@ -6,7 +6,7 @@ ASAN  ?= build-asan
 
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
-            libimagequant-dev libtomlplusplus-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
+            libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool console-setup-linux
 
 .PHONY: all deps build asan issue run test bench clean
