@@ -1,0 +1,405 @@
+// The sound kit's common part: driver files, the module loader (libopenmpt)
+// and the mixer, for the host and the simulated PC alike.
+//
+// Driver loading (SoundKitLoadDriver):
+// - The driver file is read through DOS from the file offset to its end.
+//   Missing or unreadable: 11. Larger than 4096 bytes: 9. A wrong
+//   identification string: 10. A damaged file: 11.
+// - Port FFFFh, IRQ 255 and DMA channel 255 mean "detect": the card's
+//   detected value is used. A port the card cannot use answers 1 and an IRQ
+//   it cannot use answers 2 (the card is looked for there and not found); a
+//   DMA channel it cannot use answers 4. The values in use are written back
+//   when the card starts.
+// - The first setting is the highest mixing rate in kHz: the kit mixes at
+//   min(card's rate, setting x 1000) (0: the card's rate). The second is the
+//   mixing buffer's size in bytes (0: 4096): the most the mixer renders in
+//   one go, and on the host the most one device period holds.
+// - No device opens, or pc::soundDeviceResponds is false: 6.
+// - pc::forcedDriverCode >= 0 answers that code; when that code lets the
+//   program go on (0, 5, 13 and up) the card is still started, from the
+//   built-in driver of that name if the file itself does not load.
+//
+// Module loading (SoundKitLoadModule):
+// - The whole file is read through the DOS handle from the offset. Larger
+//   than 4 MB: 4. Not a format libopenmpt recognises: 3. Recognised but it
+//   cannot be loaded, or it has more than 32 channels: 1. A read failure: 1.
+// - pc::forcedModuleCode >= 0 answers that code (the song is still loaded
+//   when the code lets the program go on: 0, 7 and up).
+// - Header bytes 82 to 113 are 0 to N-1 for the song's N channels, FFh after.
+//
+// Mixing: libopenmpt renders floats at the card's rate, mono for mono cards;
+// the volume (0 to 64, 64 full) scales them, and they are quantised to the
+// card's depth (8-bit unsigned or 16-bit signed). A song plays from its start
+// and repeats forever.
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/common/pc.h"
+#include "platform/common/sound_output.h"
+#include "platform/dos.h"
+
+namespace pc {
+bool soundDeviceResponds = true;
+int forcedDriverCode = -1;
+int forcedModuleCode = -1;
+}  // namespace pc
+
+namespace soundkit {
+
+namespace {
+
+std::string wavOutputPath;
+VirtualTimeOutput* virtualTimeOutput = nullptr;
+
+bool DriverCodeGoesOn(int code) { return code == 0 || code == 5 || code >= 13; }
+bool ModuleCodeGoesOn(int code) { return code == 0 || code >= 7; }
+
+std::string CName(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.chars), s.length); }
+
+// Reads a DOS file from an offset to its end, at most limit + 1 bytes (so
+// that a file over the limit shows). Answers a DOS error code.
+uint16_t ReadThroughDos(uint16_t handle, uint32_t offset, uint32_t limit, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  uint16_t code = DosSeek(handle, offset);
+  if (code != 0) return code;
+  constexpr uint32_t kChunk = 64 * 1024;
+  for (;;) {
+    size_t at = bytes.size();
+    uint32_t want = static_cast<uint32_t>(std::min<size_t>(kChunk, limit + 1 - at));
+    bytes.resize(at + want);
+    uint32_t got = 0;
+    code = DosRead(handle, bytes.data() + at, want, got);
+    bytes.resize(at + got);
+    if (code != 0) return code;
+    if (got < want || bytes.size() > limit) return 0;
+  }
+}
+
+bool Contains(const std::vector<uint16_t>& list, uint16_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
+bool Contains(const std::vector<uint8_t>& list, uint8_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
+
+}  // namespace
+
+const std::string& WavOutputPath() { return wavOutputPath; }
+void SetVirtualTimeOutput(VirtualTimeOutput* output) { virtualTimeOutput = output; }
+
+uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
+  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 80);
+  uint32_t frames = 64;
+  while (frames * 2 <= limit) frames *= 2;
+  return frames;
+}
+
+Kit::~Kit() {
+  if (module_) openmpt_module_destroy(module_);
+}
+
+uint16_t Kit::StartCard(const std::string& name, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
+                        uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
+  std::vector<uint8_t> bytes;
+  uint16_t handle = 0;
+  if (fileOffset < 0 || DosOpen(name.c_str(), kDosRead, handle) != 0) return 11;
+  uint16_t readCode = ReadThroughDos(handle, static_cast<uint32_t>(fileOffset), kMaxDriverFileBytes, bytes);
+  DosClose(handle);
+  if (readCode != 0) return 11;
+  SoundCardInfo info;
+  uint16_t code = ParseSoundDriverFile(bytes, info);
+  if (code != 0) return code;
+
+  uint16_t port = basePort == 0xFFFF ? info.detectedPort : basePort;
+  uint8_t irqInUse = irq == 255 ? info.detectedIrq : irq;
+  uint8_t dma = dmaChannel == 255 ? info.detectedDma : dmaChannel;
+  if (!Contains(info.ports, port)) return 1;
+  if (!Contains(info.irqs, irqInUse)) return 2;
+  if (!Contains(info.dmaChannels, dma)) return 4;
+
+  if (!pc::soundDeviceResponds || !OpenCard(info, firstSetting, secondSetting)) return 6;
+  basePort = port;
+  irq = irqInUse;
+  dmaChannel = dma;
+  return 0;
+}
+
+bool Kit::OpenCard(const SoundCardInfo& info, uint16_t firstSetting, uint16_t secondSetting) {
+  CardFormat format{info.sampleRate, info.bits, info.channels};
+  if (firstSetting != 0) format.rate = std::min<uint32_t>(format.rate, firstSetting * 1000u);
+  uint32_t bufferBytes = secondSetting != 0 ? secondSetting : kDefaultMixingBufferBytes;
+  bufferBytes = std::max(bufferBytes, format.FrameBytes());
+  {
+    Guard guard(device_);
+    card_ = info;
+    format_ = format;
+    mixingBufferBytes_ = bufferBytes;
+    scratch_.assign(static_cast<size_t>(bufferBytes / format.FrameBytes()) * format.channels, 0.0f);
+    mixing_ = playing_ = false;
+  }
+  driverLoaded_ = device_.Open(*this, format, bufferBytes);
+  return driverLoaded_;
+}
+
+uint16_t Kit::LoadDriver(const CountedString& driverFile, int32_t fileOffset, uint16_t firstSetting,
+                         uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
+  const std::string name = CName(driverFile);
+  const uint16_t portAsked = basePort;
+  const uint8_t irqAsked = irq, dmaAsked = dmaChannel;
+  CloseCard();
+  uint16_t code = StartCard(name, fileOffset, firstSetting, secondSetting, basePort, irq, dmaChannel);
+  if (pc::forcedDriverCode >= 0) {
+    uint16_t forced = static_cast<uint16_t>(pc::forcedDriverCode);
+    if (DriverCodeGoesOn(forced) && !driverLoaded_) {
+      // The driver file did not start the card: start it from the built-in
+      // driver of that name, if there is one (the device must still open).
+      for (const DriverFileImage& image : BuildSoundDriverFiles()) {
+        if (image.fileName != name) continue;
+        SoundCardInfo info;
+        if (ParseSoundDriverFile(image.bytes, info) == 0 && OpenCard(info, firstSetting, secondSetting)) {
+          basePort = info.detectedPort;
+          irq = info.detectedIrq;
+          dmaChannel = info.detectedDma;
+        }
+        break;
+      }
+    } else if (!DriverCodeGoesOn(forced) && driverLoaded_) {
+      CloseCard();
+      basePort = portAsked;
+      irq = irqAsked;
+      dmaChannel = dmaAsked;
+    }
+    code = forced;
+  }
+  pc::Trace("SoundKitLoadDriver %s %d %u %u %04X %u %u -> %u", name.c_str(), fileOffset, firstSetting, secondSetting,
+            portAsked, irqAsked, dmaAsked, code);
+  return code;
+}
+
+void Kit::FreeDriver() {
+  pc::Trace("SoundKitFreeDriver");
+  CloseCard();
+}
+
+void Kit::CloseCard() {
+  if (!driverLoaded_) return;
+  {
+    Guard guard(device_);
+    mixing_ = playing_ = false;
+  }
+  device_.Close();
+  driverLoaded_ = false;
+}
+
+bool Kit::HasExpandedMemory() {
+  pc::Trace("SoundKitHasExpandedMemory -> 0");
+  return false;
+}
+
+uint16_t Kit::ReadModule(uint16_t fileHandle, int32_t fileOffset, openmpt_module*& module) {
+  module = nullptr;
+  std::vector<uint8_t> bytes;
+  if (fileOffset < 0) return 1;
+  if (ReadThroughDos(fileHandle, static_cast<uint32_t>(fileOffset), kMaxModuleBytes, bytes) != 0) return 1;
+  if (bytes.size() > kMaxModuleBytes) return 4;
+  int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(),
+                                        bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+                                        nullptr, nullptr, nullptr);
+  if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS) return 3;
+  module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                              openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+  if (!module) return 1;
+  int32_t channels = openmpt_module_get_num_channels(module);
+  if (channels < 1 || channels > static_cast<int32_t>(kMaxModuleChannels)) {
+    openmpt_module_destroy(module);
+    module = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
+uint16_t Kit::LoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag,
+                         ModuleHeader& header) {
+  (void)expandedMemoryFlag;  // no expanded memory: the song is always in conventional memory
+  openmpt_module* module = nullptr;
+  uint16_t code = ReadModule(fileHandle, fileOffset, module);
+  if (pc::forcedModuleCode >= 0) {
+    code = static_cast<uint16_t>(pc::forcedModuleCode);
+    if (!ModuleCodeGoesOn(code) && module) {
+      openmpt_module_destroy(module);
+      module = nullptr;
+    }
+  }
+  std::memset(header.bytes, 0, sizeof header.bytes);
+  int32_t channels = module ? openmpt_module_get_num_channels(module) : 0;
+  for (int i = 0; i < static_cast<int>(kMaxModuleChannels); i++)
+    header.bytes[82 + i] = i < channels ? static_cast<uint8_t>(i) : 0xFF;
+
+  openmpt_module* old = nullptr;
+  if (module || ModuleCodeGoesOn(code)) {
+    Guard guard(device_);
+    old = module_;
+    module_ = module;
+    playing_ = false;
+  }
+  if (old) openmpt_module_destroy(old);
+  pc::Trace("SoundKitLoadModule %u %d -> %u", fileHandle, fileOffset, code);
+  return code;
+}
+
+void Kit::FreeModule() {
+  pc::Trace("SoundKitFreeModule");
+  openmpt_module* old = nullptr;
+  {
+    Guard guard(device_);
+    old = module_;
+    module_ = nullptr;
+    playing_ = false;
+  }
+  if (old) openmpt_module_destroy(old);
+}
+
+uint16_t Kit::StartMixer(uint8_t channels, uint8_t reserved) {
+  pc::Trace("SoundKitStartMixer %u %u -> 0", channels, reserved);
+  Guard guard(device_);
+  mixing_ = true;
+  return 0;
+}
+
+void Kit::StopMixer() {
+  pc::Trace("SoundKitStopMixer");
+  Guard guard(device_);
+  mixing_ = false;
+}
+
+void Kit::StartPlaying() {
+  pc::Trace("SoundKitStartPlaying");
+  Guard guard(device_);
+  if (!module_) return;
+  openmpt_module_set_repeat_count(module_, -1);
+  openmpt_module_set_position_order_row(module_, 0, 0);
+  playing_ = true;
+}
+
+void Kit::StopPlaying() {
+  pc::Trace("SoundKitStopPlaying");
+  Guard guard(device_);
+  playing_ = false;
+}
+
+uint16_t Kit::SetVolume(uint8_t volume) {
+  pc::Trace("SoundKitSetVolume %u", volume);
+  Guard guard(device_);
+  volume_ = std::min<uint8_t>(volume, 64);
+  return 0;
+}
+
+void Kit::Render(uint8_t* out, uint32_t frames) {
+  const uint32_t channels = format_.channels;
+  const uint32_t chunkFrames = static_cast<uint32_t>(scratch_.size() / channels);
+  const float gain = static_cast<float>(volume_) / 64.0f;
+  const bool sounding = module_ && mixing_ && playing_ && chunkFrames > 0;
+  while (frames > 0) {
+    uint32_t n = sounding ? std::min(frames, chunkFrames) : frames;
+    size_t got = 0;
+    if (sounding) {
+      got = channels == 2 ? openmpt_module_read_interleaved_float_stereo(module_, static_cast<int32_t>(format_.rate),
+                                                                         n, scratch_.data())
+                          : openmpt_module_read_float_mono(module_, static_cast<int32_t>(format_.rate), n,
+                                                           scratch_.data());
+    }
+    const size_t samples = static_cast<size_t>(n) * channels;
+    const size_t sounded = got * channels;
+    if (format_.bits == 16) {
+      for (size_t i = 0; i < samples; i++) {
+        int32_t v = 0;
+        if (i < sounded) {
+          float x = std::clamp(scratch_[i] * gain, -1.0f, 1.0f);
+          v = static_cast<int32_t>(std::lrint(x * 32767.0f));
+        }
+        uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
+        out[2 * i] = static_cast<uint8_t>(u);
+        out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+      }
+      out += samples * 2;
+    } else {
+      for (size_t i = 0; i < samples; i++) {
+        int32_t v = 0;
+        if (i < sounded) {
+          float x = std::clamp(scratch_[i] * gain, -1.0f, 1.0f);
+          v = static_cast<int32_t>(std::lrint(x * 127.0f));
+        }
+        out[i] = static_cast<uint8_t>(128 + v);
+      }
+      out += samples;
+    }
+    frames -= n;
+  }
+}
+
+bool WavWriter::Open(const std::string& path, const CardFormat& format) {
+  Finish();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return false;
+  format_ = format;
+  dataBytes_ = 0;
+  uint8_t header[44] = {};
+  std::fwrite(header, 1, sizeof header, file_);  // filled in by Finish
+  return true;
+}
+
+void WavWriter::Write(const uint8_t* bytes, size_t count) {
+  if (!file_) return;
+  std::fwrite(bytes, 1, count, file_);
+  dataBytes_ += count;
+}
+
+void WavWriter::Finish() {
+  if (!file_) return;
+  auto put32 = [](uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto put16 = [](uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+  };
+  const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFull - 36));
+  uint8_t h[44];
+  std::memcpy(h, "RIFF", 4);
+  put32(h + 4, 36 + data);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put32(h + 16, 16);
+  put16(h + 20, 1);  // PCM
+  put16(h + 22, format_.channels);
+  put32(h + 24, format_.rate);
+  put32(h + 28, format_.rate * format_.FrameBytes());
+  put16(h + 32, static_cast<uint16_t>(format_.FrameBytes()));
+  put16(h + 34, format_.bits);
+  std::memcpy(h + 36, "data", 4);
+  put32(h + 40, data);
+  std::fseek(file_, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, file_);
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace soundkit
+
+namespace pc {
+
+void SoundSetWavOutput(const char* path) { soundkit::wavOutputPath = path ? path : ""; }
+
+void SoundVirtualTimePassed(uint64_t microseconds) {
+  if (soundkit::virtualTimeOutput) soundkit::virtualTimeOutput->TimePassed(microseconds);
+}
+
+void SoundCloseOutput() {
+  if (soundkit::virtualTimeOutput) {
+    soundkit::virtualTimeOutput->CloseOutput();
+  } else if (!soundkit::wavOutputPath.empty()) {
+    // No card was started: an empty file of the default format.
+    soundkit::WavWriter empty;
+    if (empty.Open(soundkit::wavOutputPath, soundkit::CardFormat{})) empty.Finish();
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,91 @@
+// The host's sound card: an SDL2 audio device opened at the card's rate,
+// depth (AUDIO_U8 or AUDIO_S16LSB) and channels. The kit renders in the
+// audio callback; every change of its state is made under
+// SDL_LockAudioDevice. The device period is at most the mixing buffer and at
+// most 1/80 s (soundkit::HostPeriodFrames), so a volume key is heard within
+// two periods: 512 frames = 11.6 ms per period at 44.1 kHz.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/common/sound_output.h"
+#include "platform/sound_kit.h"
+
+namespace {
+
+class SdlDevice final : public soundkit::Device {
+ public:
+  ~SdlDevice() override { Close(); }
+
+  bool Open(soundkit::Kit& kit, const soundkit::CardFormat& format, uint32_t mixingBufferBytes) override {
+    Close();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "no sound device: %s\n", SDL_GetError());
+      return false;
+    }
+    kit_ = &kit;
+    frameBytes_ = format.FrameBytes();
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = static_cast<int>(format.rate);
+    want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = format.channels;
+    want.samples = static_cast<Uint16>(soundkit::HostPeriodFrames(format, mixingBufferBytes));
+    want.callback = &SdlDevice::Callback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      std::fprintf(stderr, "no sound device: %s\n", SDL_GetError());
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  void Close() override {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  void Lock() override {
+    if (device_ != 0) SDL_LockAudioDevice(device_);
+  }
+  void Unlock() override {
+    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  }
+
+ private:
+  static void SDLCALL Callback(void* user, Uint8* stream, int length) {
+    auto* self = static_cast<SdlDevice*>(user);
+    self->kit_->Render(stream, static_cast<uint32_t>(length) / self->frameBytes_);
+  }
+
+  soundkit::Kit* kit_ = nullptr;
+  SDL_AudioDeviceID device_ = 0;
+  uint32_t frameBytes_ = 4;
+};
+
+SdlDevice device;
+soundkit::Kit kit(device);
+
+}  // namespace
+
+uint16_t SoundKitLoadDriver(const CountedString& driverFile, int32_t fileOffset, uint16_t firstSetting,
+                            uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
+  return kit.LoadDriver(driverFile, fileOffset, firstSetting, secondSetting, basePort, irq, dmaChannel);
+}
+void SoundKitFreeDriver() { kit.FreeDriver(); }
+bool SoundKitHasExpandedMemory() { return kit.HasExpandedMemory(); }
+uint16_t SoundKitLoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag,
+                            ModuleHeader& header) {
+  return kit.LoadModule(fileHandle, fileOffset, expandedMemoryFlag, header);
+}
+void SoundKitFreeModule() { kit.FreeModule(); }
+uint16_t SoundKitStartMixer(uint8_t channels, uint8_t reserved) { return kit.StartMixer(channels, reserved); }
+void SoundKitStopMixer() { kit.StopMixer(); }
+void SoundKitStartPlaying() { kit.StartPlaying(); }
+void SoundKitStopPlaying() { kit.StopPlaying(); }
+uint16_t SoundKitSetVolume(uint8_t volume) { return kit.SetVolume(volume); }
