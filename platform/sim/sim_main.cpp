@@ -1,8 +1,5 @@
 // quillmar-sim: the reader on the simulated PC, in the current directory.
-#include "platform/common/pc.h"
-#include "shell/program.h"
+// `quillmar-sim --help` tells the command line and the script language.
+#include "platform/sim/sim_program.h"
 
-int main() {
-  pc::ResetDevices();
-  return QuillmarMain();
-}
+int main(int argc, char** argv) { return sim::SimMain(argc, argv, sim::TheProgram()); }
