@@ -1,0 +1,68 @@
+// The console's text between code page 437 and the terminal's UTF-8.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/common/cp437.h"
+
+namespace host {
+
+// Console output to the terminal: the DOS console's control bytes (bell,
+// backspace, tab, line feed, carriage return) act as controls, every other
+// byte shows its glyph.
+inline std::string Cp437ToUtf8(const uint8_t* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; i++) {
+    uint8_t b = text[i];
+    if (b == 7 || b == 8 || b == 9 || b == 10 || b == 13) {
+      out += static_cast<char>(b);
+    } else {
+      cp437::AppendUtf8(out, cp437::ToUnicode(b));
+    }
+  }
+  return out;
+}
+
+// Decodes one UTF-8 sequence from text[0..length): the code point and how
+// many bytes it took; 0 when the sequence is cut off, and a malformed byte
+// is taken alone as U+FFFD.
+inline size_t DecodeUtf8(const uint8_t* text, size_t length, char32_t& c) {
+  if (length == 0) return 0;
+  uint8_t b = text[0];
+  size_t need;
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  } else if ((b & 0xE0) == 0xC0) {
+    need = 2;
+    c = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    need = 3;
+    c = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    need = 4;
+    c = b & 0x07;
+  } else {
+    c = 0xFFFD;
+    return 1;
+  }
+  for (size_t i = 1; i < need; i++) {
+    if (i >= length) return 0;
+    if ((text[i] & 0xC0) != 0x80) {
+      c = 0xFFFD;
+      return 1;
+    }
+    c = (c << 6) | (text[i] & 0x3F);
+  }
+  return need;
+}
+
+// A typed character as the byte the PC's keyboard gives, -1 when it has none.
+inline int TypedToCp437(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  return cp437::FromUnicode(c);
+}
+
+}  // namespace host

@@ -1,0 +1,310 @@
+// The SDL2 window that shows the VESA screen, and the mouse and keyboard
+// that come through it.
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/common/pc.h"
+#include "platform/host/text_codec.h"
+#include "platform/host/host_internal.h"
+#include "platform/host/present.h"
+
+namespace host {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+bool needRedraw = true;
+int fixedScale = 0;
+uint16_t buttons = 0;
+uint8_t shownVram[pc::kScreenBytes];
+uint8_t shownDac[768];
+
+constexpr int32_t kFarBeyond = 1 << 20;  // a driver position the clamp always brings to a range end
+
+int InitialScale() {
+  if (fixedScale > 0) return fixedScale;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  int scale = 1;
+  while (640 * (scale + 1) <= usable.w * 9 / 10 && 480 * (scale + 1) <= usable.h * 9 / 10) scale++;
+  return scale;
+}
+
+// A window position (in window coordinates) to the driver's position: the
+// logical 640 x 480 pixel under it, with the leftmost and rightmost columns
+// and everything beyond them (the letterbox bars, outside the window)
+// pushed to the ends of the driver's range, so that pushing against the
+// screen's edge reaches the range ends at any window size.
+void MoveDriverTo(float windowX, float windowY, bool beyondLeft, bool beyondRight, bool beyondTop, bool beyondBottom) {
+  float lx = 0, ly = 0;
+  SDL_RenderWindowToLogical(renderer, static_cast<int>(windowX), static_cast<int>(windowY), &lx, &ly);
+  int px = static_cast<int>(std::floor(lx));
+  int py = static_cast<int>(std::floor(ly));
+  int32_t x = 4 * px;
+  int32_t y = py;
+  if (beyondLeft || px <= 0) x = -kFarBeyond;
+  if (beyondRight || px >= kScreenWidth - 1) x = kFarBeyond;
+  if (beyondTop || py < 0) y = -kFarBeyond;
+  if (beyondBottom || py >= kScreenHeight) y = kFarBeyond;
+  pc::MouseMoveTo(x, y);
+}
+
+void TrackMouseInWindow() {
+  int wx = 0, wy = 0;
+  SDL_GetMouseState(&wx, &wy);
+  MoveDriverTo(static_cast<float>(wx), static_cast<float>(wy), false, false, false, false);
+}
+
+// The pointer has left the window: where it went, by the desktop.
+void TrackMouseLeaving() {
+  int gx = 0, gy = 0, winX = 0, winY = 0, w = 0, h = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(window, &winX, &winY);
+  SDL_GetWindowSize(window, &w, &h);
+  int rx = gx - winX, ry = gy - winY;
+  bool left = rx < 0, right = rx >= w, top = ry < 0, bottom = ry >= h;
+  if (!left && !right && !top && !bottom) return;
+  int cx = rx < 0 ? 0 : rx >= w ? w - 1 : rx;
+  int cy = ry < 0 ? 0 : ry >= h ? h - 1 : ry;
+  MoveDriverTo(static_cast<float>(cx), static_cast<float>(cy), left, right, top, bottom);
+}
+
+// The program set the driver's position: the host pointer follows, while it
+// is over the window, so that the next host movement starts from there.
+void FollowDriverPosition() {
+  if (!window || SDL_GetMouseFocus() != window) return;
+  int px = pc::mouse.x >> 2;
+  int py = pc::mouse.y;
+  if (px > kScreenWidth - 1) px = kScreenWidth - 1;
+  if (py > kScreenHeight - 1) py = kScreenHeight - 1;
+  int wx = 0, wy = 0;
+  SDL_RenderLogicalToWindow(renderer, static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f, &wx, &wy);
+  SDL_WarpMouseInWindow(window, wx, wy);
+}
+
+uint16_t ButtonBit(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+uint8_t ExtendedScan(SDL_Keycode key, bool numLock) {
+  switch (key) {
+    case SDLK_UP: return 0x48;
+    case SDLK_DOWN: return 0x50;
+    case SDLK_LEFT: return 0x4B;
+    case SDLK_RIGHT: return 0x4D;
+    case SDLK_PAGEUP: return 0x49;
+    case SDLK_PAGEDOWN: return 0x51;
+    case SDLK_HOME: return 0x47;
+    case SDLK_END: return 0x4F;
+    case SDLK_INSERT: return 0x52;
+    case SDLK_DELETE: return 0x53;
+    case SDLK_F11: return 0x85;
+    case SDLK_F12: return 0x86;
+    default: break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) return static_cast<uint8_t>(0x3B + (key - SDLK_F1));
+  if (!numLock) {  // the keypad's cursor keys
+    switch (key) {
+      case SDLK_KP_8: return 0x48;
+      case SDLK_KP_2: return 0x50;
+      case SDLK_KP_4: return 0x4B;
+      case SDLK_KP_6: return 0x4D;
+      case SDLK_KP_9: return 0x49;
+      case SDLK_KP_3: return 0x51;
+      case SDLK_KP_7: return 0x47;
+      case SDLK_KP_1: return 0x4F;
+      case SDLK_KP_0: return 0x52;
+      case SDLK_KP_PERIOD: return 0x53;
+      default: break;
+    }
+  }
+  return 0;
+}
+
+void ToggleFullscreen() {
+  bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  needRedraw = true;
+}
+
+void HandleKeyDown(const SDL_KeyboardEvent& key) {
+  SDL_Keycode sym = key.keysym.sym;
+  uint16_t mod = key.keysym.mod;
+  bool ctrl = (mod & KMOD_CTRL) != 0;
+  bool alt = (mod & KMOD_ALT) != 0;
+  bool shift = (mod & KMOD_SHIFT) != 0;
+  // Host keys: handled here, never passed to the program.
+  if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
+    if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  if (key.keysym.scancode == SDL_SCANCODE_PAUSE || sym == SDLK_PAUSE) {
+    if (ctrl) pc::breakPending = true;
+    return;
+  }
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: pc::KeyPush(ctrl ? 10 : 13); return;
+    case SDLK_ESCAPE: pc::KeyPush(27); return;
+    case SDLK_BACKSPACE: pc::KeyPush(ctrl ? 127 : 8); return;
+    case SDLK_TAB:
+      if (shift) {
+        pc::KeyPushExtended(0x0F);
+      } else {
+        pc::KeyPush(9);
+      }
+      return;
+    default: break;
+  }
+  uint8_t scan = ExtendedScan(sym, (mod & KMOD_NUM) != 0);
+  if (scan) {
+    pc::KeyPushExtended(scan);
+    return;
+  }
+  // Ctrl+letter: the control characters 1 to 26 (text input does not carry
+  // them).
+  if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) pc::KeyPush(static_cast<uint8_t>(sym - SDLK_a + 1));
+}
+
+void HandleText(const char* text) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    char32_t c;
+    size_t used = DecodeUtf8(p, n, c);
+    if (used == 0) break;
+    int pcChar = TypedToCp437(c);
+    if (pcChar >= 0x20) pc::KeyPush(static_cast<uint8_t>(pcChar));
+    p += used;
+    n -= used;
+  }
+}
+
+}  // namespace
+
+void SetWindowScale(int scale) { fixedScale = scale; }
+
+bool DisplayOpen() { return window != nullptr; }
+
+bool OpenDisplay() {
+  if (window) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  int scale = InitialScale();
+  window = SDL_CreateWindow("Quillmar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                            kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (!window) return false;
+  renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                kScreenHeight);
+  }
+  if (!renderer || !texture) {
+    CloseDisplay();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+  SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
+  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  buttons = 0;
+  needRedraw = true;
+  return true;
+}
+
+void CloseDisplay() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_StopTextInput();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+}
+
+void PumpWindowEvents() {
+  if (!window) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        pc::breakPending = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: pc::breakPending = true; break;
+          case SDL_WINDOWEVENT_LEAVE: TrackMouseLeaving(); break;
+          case SDL_WINDOWEVENT_ENTER: TrackMouseInWindow(); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN: needRedraw = true; break;
+          default: break;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        TrackMouseInWindow();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        TrackMouseInWindow();
+        buttons = static_cast<uint16_t>(buttons | ButtonBit(event.button.button));
+        pc::MouseSetButtonState(buttons);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        buttons = static_cast<uint16_t>(buttons & ~ButtonBit(event.button.button));
+        pc::MouseSetButtonState(buttons);
+        break;
+      case SDL_KEYDOWN:
+        HandleKeyDown(event.key);
+        break;
+      case SDL_TEXTINPUT:
+        // Alt+Enter gives no text; other Alt chords are the host's.
+        if ((SDL_GetModState() & KMOD_ALT) == 0 || (SDL_GetModState() & KMOD_MODE) != 0) HandleText(event.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void PresentIfChanged() {
+  if (!window || !pc::machine.graphics) return;
+  bool changed = needRedraw || std::memcmp(shownVram, pc::machine.vram, sizeof shownVram) != 0 ||
+                 std::memcmp(shownDac, pc::machine.dac, sizeof shownDac) != 0;
+  if (!changed) return;
+  std::memcpy(shownVram, pc::machine.vram, sizeof shownVram);
+  std::memcpy(shownDac, pc::machine.dac, sizeof shownDac);
+  needRedraw = false;
+  uint32_t palette[256];
+  BuildPaletteArgb(shownDac, palette);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  ConvertScreenArgb(shownVram, palette, pixels, pitch);
+  SDL_UnlockTexture(texture);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderPresent(renderer);
+}
+
+void InstallMouseFollow() { pc::MousePositionSet = FollowDriverPosition; }
+
+}  // namespace host
