@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "issue_fixture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+
+namespace {
+
+struct ToolRun {
+  int exitCode;
+  std::string output;  // standard output and error together
+};
+
+ToolRun RunQmpack(const std::string& arguments) {
+  std::string command = std::string(QM_BINARY_DIR) + "/qmpack " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ToolRun run{-1, ""};
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class QmpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qmpack-test-XXXXXX";
+    root_ = mkdtemp(pattern);
+    src_ = root_ / "src";
+    out_ = root_ / "out";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_, src_, out_;
+};
+
+const char* const kDataFiles[] = {"quillmar.dt0", "quillmar.dt1", "quillmar.dt2", "quillmar.dt3",
+                                  "quillmar.dt4", "quillmar.dt5", "GUS.DAT",      "SB1X.DAT",
+                                  "SB2X.DAT",     "SBPRO.DAT",    "SB16.DAT",     "PAS.DAT"};
+
+}  // namespace
+
+TEST_F(QmpackTest, BuildsAnIssueThatChecksAndRoundTripsByteForByte) {
+  fixture::WriteIssueSources(src_);
+  ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+  ToolRun check = RunQmpack("check " + out_.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("articles: 66"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("song 3:"), std::string::npos) << check.output;
+
+  ToolRun extract = RunQmpack("extract " + out_.string() + " " + (root_ / "sources").string());
+  ASSERT_EQ(extract.exitCode, 0) << extract.output;
+  ToolRun rebuild = RunQmpack("build " + (root_ / "sources").string() + " " + (root_ / "again").string());
+  ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
+  for (const char* name : kDataFiles) {
+    EXPECT_EQ(ReadFile((out_ / name).string()), ReadFile((root_ / "again" / name).string())) << name;
+  }
+  // The same sources give the same bytes.
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + (root_ / "twice").string()).exitCode, 0);
+  for (const char* name : kDataFiles)
+    EXPECT_EQ(ReadFile((out_ / name).string()), ReadFile((root_ / "twice" / name).string())) << name;
+}
+
+TEST_F(QmpackTest, TheIndexEntryIsLaidOutAsTheReaderReadsIt) {
+  fixture::WriteIssueSources(src_, [](int) { return 3; });
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  std::vector<unsigned char> index = ReadFile((out_ / "quillmar.dt0").string());
+  std::string title = "Title: Article number 1";
+  ASSERT_GT(index.size(), title.size() + 3);
+  EXPECT_EQ(index[0], title.size());
+  EXPECT_EQ(index[1], 'T' ^ 0x5C);
+  EXPECT_EQ(index[1 + title.size()], 13);
+  EXPECT_EQ(index[2 + title.size()], 10);
+  EXPECT_EQ(ReadFile((out_ / "quillmar.dt2").string()).size(), 66u * 3 * 80);
+  EXPECT_EQ(ReadFile((out_ / "quillmar.dt1").string()).size(), 307968u);
+}
+
+TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    const char* message;
+  } cases[] = {
+      {"missing article", [](const fs::path& d) { fs::remove(d / "articles/12.txt"); }, "articles/12.txt"},
+      {"wide line", [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "ok\n" + std::string(81, 'w') + "\n"); },
+       "03.txt:2: line wider than 80 cells"},
+      {"codes count in the width", [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "{5}" + std::string(80, 'w') + "\n"); },
+       "03.txt:1: line wider than 80 cells"},
+      {"character outside code page 437", [](const fs::path& d) { fixture::WriteText(d / "articles/04.txt", "a\nsmart \u201cquotes\u201d\n"); },
+       "04.txt:2, column 7: character U+201C is not in code page 437"},
+      {"invalid UTF-8", [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", "bad \xC3\x28 byte\n"); },
+       "05.txt:1: invalid UTF-8"},
+      {"unknown markup", [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", "a {9} code\n"); },
+       "05.txt:1, column 3: unknown markup"},
+      {"picture size", [](const fs::path& d) {
+         fs::path p = d / "picture.png";
+         FILE* f = std::fopen(p.c_str(), "wb");
+         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+         png_infop info = png_create_info_struct(png);
+         png_init_io(png, f);
+         png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_GRAY, 0, 0, 0);
+         png_write_info(png, info);
+         std::vector<unsigned char> row(320, 9);
+         for (int y = 0; y < 200; y++) png_write_row(png, row.data());
+         png_write_end(png, info);
+         png_destroy_write_struct(&png, &info);
+         std::fclose(f);
+       }, "picture.png: the picture is 320x200, not 640x480"},
+      {"long title", [](const fs::path& d) {
+         std::ifstream in(d / "manifest.toml");
+         std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         m.replace(m.find("Article number 9\""), 17, std::string(249, 'L') + "\"");
+         fixture::WriteText(d / "manifest.toml", m);
+       }, "longer than 255 bytes with its label \"Title: \""},
+      {"65 articles", [](const fs::path& d) {
+         std::ifstream in(d / "manifest.toml");
+         std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         m.erase(m.rfind("\n[[article]]"));
+         fixture::WriteText(d / "manifest.toml", m + "\n");
+       }, "lists 65 articles, an issue has exactly 66"},
+      {"a path out of the sources", [](const fs::path& d) {
+         std::ifstream in(d / "manifest.toml");
+         std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         m.replace(m.find("articles/02.txt"), 15, "../../etc/passwd");
+         fixture::WriteText(d / "manifest.toml", m);
+       }, "must not contain \"..\""},
+      {"a song that is not a module", [](const fs::path& d) { fixture::WriteText(d / "music/b.mod", "not a module"); },
+       "b.mod: not a module"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(src_);
+    fs::remove_all(out_);
+    fixture::WriteIssueSources(src_);
+    c.spoil(src_);
+    ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
+    EXPECT_NE(build.exitCode, 0) << c.what;
+    EXPECT_NE(build.output.find(c.message), std::string::npos) << c.what << ": " << build.output;
+    EXPECT_FALSE(fs::exists(out_)) << c.what;
+  }
+  // Into a folder that exists, a failed build leaves only what was there.
+  fs::create_directories(out_);
+  fixture::WriteText(out_ / "keep.txt", "x");
+  ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
+  EXPECT_NE(build.exitCode, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator{}), 1);
+}
+
+TEST_F(QmpackTest, CheckReportsDamagedDataFiles) {
+  fixture::WriteIssueSources(src_);
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  std::vector<unsigned char> lines = ReadFile((out_ / "quillmar.dt2").string());
+  lines.resize(lines.size() - 81);  // cuts the last article short and leaves a part record
+  testing_support::WriteFile((out_ / "quillmar.dt2").string(), lines);
+  std::vector<unsigned char> picture = ReadFile((out_ / "quillmar.dt1").string());
+  picture.pop_back();
+  testing_support::WriteFile((out_ / "quillmar.dt1").string(), picture);
+  fs::remove(out_ / "SB16.DAT");
+  ToolRun check = RunQmpack("check " + out_.string());
+  EXPECT_EQ(check.exitCode, 1);
+  for (const char* expected : {"quillmar.dt2: ", "not a whole number of 80-byte records", "quillmar.dt0 entry 66: lines",
+                               "quillmar.dt1: 307967 bytes", "SB16.DAT: missing"})
+    EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n" << check.output;
+}
+
+TEST_F(QmpackTest, EveryCommandHasHelp) {
+  for (const char* command : {"build", "extract", "check"}) {
+    ToolRun help = RunQmpack(std::string(command) + " --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find(std::string("usage: qmpack ") + command), std::string::npos);
+  }
+  EXPECT_EQ(RunQmpack("").exitCode, 2);
+  EXPECT_EQ(RunQmpack("frobnicate").exitCode, 2);
+}

@@ -1,0 +1,75 @@
+// qmpack build SRC OUT | extract ISSUE OUT | check ISSUE
+#include <cstring>
+#include <iostream>
+
+#include "tools/qmpack/qmpack.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: qmpack build SRC OUT     make an issue's data files from its sources\n"
+    "       qmpack extract ISSUE OUT turn an issue's data files back into sources\n"
+    "       qmpack check ISSUE       check an issue's data files\n"
+    "       qmpack COMMAND --help    more about one command\n";
+
+const char kBuildHelp[] =
+    "usage: qmpack build SRC OUT\n"
+    "Reads SRC/manifest.toml, the 66 article texts, the picture and the three songs it names, and writes\n"
+    "quillmar.dt0 (index), quillmar.dt1 (picture), quillmar.dt2 (article lines), quillmar.dt3 to dt5\n"
+    "(songs 1 to 3) and the six sound driver files into OUT. The same sources give the same bytes.\n"
+    "Article text is UTF-8 in code page 437's characters; {1} to {7} switch the font, {xHH} is any byte,\n"
+    "{{ is a brace. A line holds at most 80 characters and codes. Nothing is left in OUT on failure.\n";
+
+const char kExtractHelp[] =
+    "usage: qmpack extract ISSUE OUT\n"
+    "Writes OUT/manifest.toml, OUT/articles/NN.txt, OUT/picture.png (paletted, taken verbatim by build)\n"
+    "and OUT/music/songN.*; `qmpack build OUT DIR` then gives byte-identical data files.\n";
+
+const char kCheckHelp[] =
+    "usage: qmpack check ISSUE\n"
+    "Checks every data file of the issue in ISSUE against its format and prints each problem with its\n"
+    "file and entry or offset, then the figures: articles, lines, the longest article, the lowest\n"
+    "contrast of white text over the picture, each song's length and channels. Exits 1 on any problem.\n";
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 2; i < argc; i++)
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    std::cout << kUsage;
+    return argc < 2 ? 2 : 0;
+  }
+  std::string command = argv[1];
+  try {
+    if (command == "build") {
+      if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
+      if (argc != 4) return std::cerr << kBuildHelp, 2;
+      qmpack::WriteIssue(qmpack::BuildIssue(argv[2]), argv[3]);
+      return 0;
+    }
+    if (command == "extract") {
+      if (WantsHelp(argc, argv)) return std::cout << kExtractHelp, 0;
+      if (argc != 4) return std::cerr << kExtractHelp, 2;
+      qmpack::ExtractIssue(argv[2], argv[3]);
+      return 0;
+    }
+    if (command == "check") {
+      if (WantsHelp(argc, argv)) return std::cout << kCheckHelp, 0;
+      if (argc != 3) return std::cerr << kCheckHelp, 2;
+      return qmpack::CheckIssue(argv[2], std::cout) == 0 ? 0 : 1;
+    }
+  } catch (const qmpack::InputError& e) {
+    std::cerr << "qmpack: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "qmpack: " << e.what() << "\n";
+    return 1;
+  }
+  std::cerr << "qmpack: unknown command \"" << command << "\"\n" << kUsage;
+  return 2;
+}

@@ -1,0 +1,477 @@
+#include "tools/qmpack/qmpack.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "content/article_index.h"
+#include "content/line_record.h"
+#include "graphics/picture.h"
+#include "platform/common/sound_driver_file.h"
+
+namespace qmpack {
+
+namespace {
+
+const char* const kSongFiles[3] = {"quillmar.dt3", "quillmar.dt4", "quillmar.dt5"};
+constexpr size_t kRecord = kLineWidth;
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputError(path.string() + ": cannot read the file (missing?)");
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A path from the manifest: relative, and never climbing out of the sources.
+fs::path SourcePath(const fs::path& src, const std::string& relative, const std::string& where) {
+  fs::path p(relative);
+  if (relative.empty() || p.is_absolute()) throw InputError(where + ": the path must be relative to the manifest");
+  for (const auto& part : p)
+    if (part == "..") throw InputError(where + ": the path must not contain \"..\"");
+  return src / p;
+}
+
+Bytes Scrambled(const Bytes& plain) {
+  CountedString s{};
+  s.length = static_cast<uint8_t>(plain.size());
+  std::copy(plain.begin(), plain.end(), s.chars);
+  ScrambleString(s);
+  return Bytes(s.chars, s.chars + s.length);
+}
+
+void AppendIndexLine(Bytes& index, const std::string& label, const Bytes& text, const std::string& where) {
+  Bytes plain(label.begin(), label.end());
+  plain.insert(plain.end(), text.begin(), text.end());
+  if (plain.size() > 255)
+    throw InputError(where + ": longer than 255 bytes with its label \"" + label + "\" (" +
+                     std::to_string(plain.size()) + ")");
+  index.push_back(static_cast<uint8_t>(plain.size()));
+  Bytes s = Scrambled(plain);
+  index.insert(index.end(), s.begin(), s.end());
+  index.push_back(13);
+  index.push_back(10);
+}
+
+void AppendNumber(Bytes& index, long n) {
+  std::string text = std::to_string(n);
+  index.insert(index.end(), text.begin(), text.end());
+  index.push_back(13);
+  index.push_back(10);
+}
+
+std::vector<std::string> SplitLines(const Bytes& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (uint8_t b : text) {
+    if (b == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(b);
+    }
+  }
+  if (!line.empty()) {
+    if (line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string ModuleKind(const Bytes& bytes) {
+  if (bytes.size() >= 17 && std::equal(bytes.begin(), bytes.begin() + 17, "Extended Module: ")) return "xm";
+  if (bytes.size() >= 48 && std::equal(bytes.begin() + 44, bytes.begin() + 48, "SCRM")) return "s3m";
+  if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "IMPM")) return "it";
+  return "mod";
+}
+
+struct ModuleFacts {
+  bool loaded = false;
+  double seconds = 0;
+  int channels = 0;
+};
+
+ModuleFacts ProbeModule(const Bytes& bytes) {
+  ModuleFacts facts;
+  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                              nullptr, nullptr, nullptr, nullptr);
+  if (!module) return facts;
+  facts.loaded = true;
+  facts.seconds = openmpt_module_get_duration_seconds(module);
+  facts.channels = openmpt_module_get_num_channels(module);
+  openmpt_module_destroy(module);
+  return facts;
+}
+
+Bytes PictureFile(const Bytes& palette, const Bytes& indices) {
+  Bytes file = palette;
+  file.insert(file.end(), indices.begin(), indices.end());
+  uint32_t counter = kPictureScrambleStart;
+  ScramblePictureBytes(counter, file.data(), file.size());
+  return file;
+}
+
+std::string TomlString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The index as stored: for each entry its decoded fields, and problems.
+struct IndexEntry {
+  Bytes title, author;  // labels removed
+  long firstLine = 0, endLine = 0;
+};
+
+// Reads quillmar.dt0 strictly: every entry's four lines, labels, numbers.
+std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>& problems) {
+  std::vector<IndexEntry> entries;
+  size_t at = 0;
+  for (int n = 1; n <= kArticleCount; n++) {
+    std::string where = "quillmar.dt0 entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
+    if (at >= bytes.size()) {
+      problems.push_back(where + ": the index ends before entry " + std::to_string(n));
+      break;
+    }
+    IndexEntry entry;
+    bool ok = true;
+    for (int part = 0; part < 2 && ok; part++) {
+      size_t length = bytes[at];
+      if (at + 1 + length + 2 > bytes.size()) {
+        problems.push_back(where + ": the " + (part ? "author" : "title") + " line runs past the end of the file");
+        ok = false;
+        break;
+      }
+      Bytes plain = Scrambled(Bytes(bytes.begin() + static_cast<long>(at) + 1,
+                                    bytes.begin() + static_cast<long>(at + 1 + length)));
+      const std::string label = part ? "Author: " : "Title: ";
+      if (plain.size() < label.size() || !std::equal(label.begin(), label.end(), plain.begin()))
+        problems.push_back(where + ": the " + (part ? "author" : "title") + " line lacks its label \"" + label + "\"");
+      Bytes text(plain.begin() + static_cast<long>(std::min(plain.size(), label.size())), plain.end());
+      (part ? entry.author : entry.title) = text;
+      at += 1 + length;
+      if (bytes[at] != 13 || bytes[at + 1] != 10) problems.push_back(where + ": a line does not end in CR LF");
+      at += 2;
+    }
+    if (!ok) break;
+    for (int part = 0; part < 2; part++) {
+      size_t end = at;
+      while (end < bytes.size() && bytes[end] != 13) end++;
+      std::string text(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
+      long value = 0;
+      size_t used = 0;
+      bool converts = false;
+      try {
+        value = std::stol(text, &used);
+        converts = used == text.size() && value >= -32768 && value <= 32767;
+      } catch (const std::exception&) {
+      }
+      if (!converts)
+        problems.push_back(where + ": the " + (part ? "end" : "first") + " line \"" + text +
+                           "\" is not a signed 16-bit number");
+      (part ? entry.endLine : entry.firstLine) = value;
+      at = end;
+      if (at + 1 < bytes.size() && bytes[at] == 13 && bytes[at + 1] == 10) {
+        at += 2;
+      } else {
+        problems.push_back(where + ": a number line does not end in CR LF");
+        at = std::min(bytes.size(), at + 2);
+      }
+    }
+    entries.push_back(entry);
+  }
+  if (at < bytes.size() && static_cast<int>(entries.size()) == kArticleCount)
+    problems.push_back("quillmar.dt0 offset " + std::to_string(at) + ": bytes after the 66th entry");
+  return entries;
+}
+
+double Luminance(const double rgb[3]) {
+  double l[3];
+  for (int c = 0; c < 3; c++) {
+    double v = rgb[c] / 255.0;
+    l[c] = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+}  // namespace
+
+IssueFiles BuildIssue(const fs::path& src) {
+  fs::path manifestPath = src / "manifest.toml";
+  toml::table manifest;
+  try {
+    manifest = toml::parse_file(manifestPath.string());
+  } catch (const toml::parse_error& e) {
+    std::ostringstream message;
+    message << manifestPath.string() << ":" << e.source().begin.line << ": " << e.description();
+    throw InputError(message.str());
+  }
+  std::string manifestName = manifestPath.string();
+  const toml::array* articles = manifest["article"].as_array();
+  size_t count = articles ? articles->size() : 0;
+  if (count != kArticleCount)
+    throw InputError(manifestName + ": lists " + std::to_string(count) + " articles, an issue has exactly 66");
+
+  Bytes index, lines;
+  long record = 0;
+  for (int n = 1; n <= kArticleCount; n++) {
+    const toml::table* entry = (*articles)[static_cast<size_t>(n - 1)].as_table();
+    std::string where = manifestName + " article " + std::to_string(n);
+    if (entry && entry->source().begin.line) where = manifestName + ":" + std::to_string(entry->source().begin.line);
+    if (!entry) throw InputError(where + ": not a table");
+    auto number = (*entry)["number"].value<int64_t>();
+    auto title = (*entry)["title"].value<std::string>();
+    auto author = (*entry)["author"].value<std::string>();
+    auto file = (*entry)["file"].value<std::string>();
+    if (!number || *number != n) throw InputError(where + ": expected article number " + std::to_string(n));
+    if (!title || !author || !file) throw InputError(where + ": an article needs title, author and file");
+    AppendIndexLine(index, "Title: ", EncodePlain(*title, where + " (title)"), where + " (title)");
+    AppendIndexLine(index, "Author: ", EncodePlain(*author, where + " (author)"), where + " (author)");
+
+    fs::path textPath = SourcePath(src, *file, where);
+    std::vector<std::string> text = SplitLines(ReadBytes(textPath));
+    if (text.empty()) throw InputError(textPath.string() + ": an article needs at least one line");
+    long first = record;
+    for (size_t i = 0; i < text.size(); i++) {
+      std::string lineWhere = textPath.string() + ":" + std::to_string(i + 1);
+      Bytes line = EncodeLine(text[i], lineWhere);
+      if (line.size() > kRecord)
+        throw InputError(lineWhere + ": line wider than 80 cells (" + std::to_string(line.size()) +
+                         " characters and codes)");
+      CountedString s{};
+      s.length = static_cast<uint8_t>(line.size());
+      std::copy(line.begin(), line.end(), s.chars);
+      PadToWidth(s, kLineWidth);
+      ScrambleString(s);
+      lines.insert(lines.end(), s.chars, s.chars + kRecord);
+      record++;
+    }
+    if (record - 1 > 32767) throw InputError(textPath.string() + ": the issue holds more than 32,768 lines");
+    AppendNumber(index, first);
+    AppendNumber(index, record - 1);
+  }
+
+  IssueFiles issue;
+  issue.files.push_back({"quillmar.dt0", index});
+  auto picture = manifest["issue"]["picture"].value<std::string>();
+  if (!picture) throw InputError(manifestName + ": [issue] needs picture = \"...\"");
+  Bytes palette, indices;
+  PictureFromPng(SourcePath(src, *picture, manifestName + " (picture)"), palette, indices);
+  issue.files.push_back({"quillmar.dt1", PictureFile(palette, indices)});
+  issue.files.push_back({"quillmar.dt2", lines});
+  const toml::array* songs = manifest["issue"]["songs"].as_array();
+  if (!songs || songs->size() != 3) throw InputError(manifestName + ": [issue] needs songs = [three module files]");
+  for (int s = 0; s < 3; s++) {
+    auto song = (*songs)[static_cast<size_t>(s)].value<std::string>();
+    if (!song) throw InputError(manifestName + ": song " + std::to_string(s + 1) + " is not a file name");
+    fs::path songPath = SourcePath(src, *song, manifestName + " (song " + std::to_string(s + 1) + ")");
+    Bytes bytes = ReadBytes(songPath);
+    if (!ProbeModule(bytes).loaded) throw InputError(songPath.string() + ": not a module the player can load");
+    issue.files.push_back({kSongFiles[s], bytes});
+  }
+  for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
+  return issue;
+}
+
+void WriteIssue(const IssueFiles& issue, const fs::path& out) {
+  bool created = !fs::exists(out);
+  std::error_code error;
+  fs::create_directories(out, error);
+  if (error) throw InputError(out.string() + ": cannot create the folder: " + error.message());
+  std::vector<fs::path> written;
+  auto undo = [&]() {
+    std::error_code ignored;
+    for (const fs::path& p : written) fs::remove(p, ignored);
+    if (created) fs::remove(out, ignored);
+  };
+  for (const auto& [name, bytes] : issue.files) {
+    fs::path temporary = out / (name + ".qmpack-new");
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    written.push_back(temporary);
+    if (!file) {
+      undo();
+      throw InputError(temporary.string() + ": cannot write");
+    }
+  }
+  for (const auto& [name, bytes] : issue.files) {
+    fs::rename(out / (name + ".qmpack-new"), out / name, error);
+    if (error) {
+      undo();
+      throw InputError((out / name).string() + ": cannot put in place: " + error.message());
+    }
+  }
+}
+
+void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
+  std::vector<std::string> problems;
+  Bytes indexBytes = ReadBytes(issuePath / "quillmar.dt0");
+  std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems);
+  if (!problems.empty()) throw InputError(problems.front());
+  Bytes lines = ReadBytes(issuePath / "quillmar.dt2");
+  Bytes picture = ReadBytes(issuePath / "quillmar.dt1");
+  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / "quillmar.dt1").string() + ": too short");
+  picture.resize(kPictureFileBytes);
+  uint32_t counter = kPictureScrambleStart;
+  ScramblePictureBytes(counter, picture.data(), picture.size());
+
+  fs::create_directories(out / "articles");
+  fs::create_directories(out / "music");
+  std::ostringstream manifest;
+  manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\npicture = \"picture.png\"\nsongs = [";
+  for (int s = 0; s < 3; s++) {
+    Bytes song = ReadBytes(issuePath / kSongFiles[s]);
+    std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
+    std::ofstream(out / name, std::ios::binary).write(reinterpret_cast<const char*>(song.data()),
+                                                      static_cast<std::streamsize>(song.size()));
+    manifest << (s ? ", " : "") << TomlString(name);
+  }
+  manifest << "]\n";
+  for (int n = 1; n <= kArticleCount; n++) {
+    const IndexEntry& e = entries[static_cast<size_t>(n - 1)];
+    char fileName[32];
+    std::snprintf(fileName, sizeof fileName, "articles/%02d.txt", n);
+    manifest << "\n[[article]]\nnumber = " << n << "\ntitle = " << TomlString(DecodePlain(e.title))
+             << "\nauthor = " << TomlString(DecodePlain(e.author)) << "\nfile = \"" << fileName << "\"\n";
+    std::ofstream text(out / fileName, std::ios::binary);
+    for (long r = e.firstLine; r <= e.endLine; r++) {
+      if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
+        throw InputError("quillmar.dt2: article " + std::to_string(n) + " reaches past the end of the file");
+      CountedString s{};
+      s.length = kLineWidth;
+      std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
+                s.chars);
+      ScrambleString(s);
+      text << DecodeLine(Bytes(s.chars, s.chars + kRecord)) << "\n";
+    }
+  }
+  std::ofstream(out / "manifest.toml", std::ios::binary) << manifest.str();
+  Bytes palette(picture.begin(), picture.begin() + kPicturePaletteBytes);
+  Bytes indices(picture.begin() + kPicturePaletteBytes, picture.end());
+  PictureToPng(out / "picture.png", palette, indices);
+}
+
+int CheckIssue(const fs::path& issuePath, std::ostream& report) {
+  std::vector<std::string> problems;
+  auto read = [&](const char* name, Bytes& bytes) {
+    std::ifstream in(issuePath / name, std::ios::binary);
+    if (!in) {
+      problems.push_back(std::string(name) + ": missing");
+      return false;
+    }
+    bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return true;
+  };
+
+  Bytes index, lines, picture;
+  std::vector<IndexEntry> entries;
+  if (read("quillmar.dt0", index)) entries = ParseIndex(index, problems);
+  bool haveLines = read("quillmar.dt2", lines);
+  if (haveLines && lines.size() % kRecord != 0)
+    problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) + " bytes is not a whole number of 80-byte records (" +
+                       std::to_string(lines.size() % kRecord) + " bytes over at offset " +
+                       std::to_string(lines.size() - lines.size() % kRecord) + ")");
+  long records = static_cast<long>(lines.size() / kRecord);
+  long totalLines = 0, longest = 0;
+  int longestArticle = 0;
+  for (size_t i = 0; i < entries.size(); i++) {
+    const IndexEntry& e = entries[i];
+    std::string where = "quillmar.dt0 entry " + std::to_string(i + 1);
+    if (e.firstLine > e.endLine) problems.push_back(where + ": first line " + std::to_string(e.firstLine) +
+                                                    " is after end line " + std::to_string(e.endLine));
+    if (haveLines && (e.firstLine < 0 || e.endLine >= records))
+      problems.push_back(where + ": lines " + std::to_string(e.firstLine) + " to " + std::to_string(e.endLine) +
+                         " are not inside quillmar.dt2 (" + std::to_string(records) + " records)");
+    long count = e.endLine - e.firstLine + 1;
+    totalLines += std::max(0L, count);
+    if (count > longest) {
+      longest = count;
+      longestArticle = static_cast<int>(i + 1);
+    }
+  }
+  if (!index.empty() && entries.size() != static_cast<size_t>(kArticleCount))
+    problems.push_back("quillmar.dt0: " + std::to_string(entries.size()) + " entries, an issue has 66");
+
+  double lowestContrast = 0;
+  if (read("quillmar.dt1", picture)) {
+    if (picture.size() != kPictureFileBytes) {
+      problems.push_back("quillmar.dt1: " + std::to_string(picture.size()) + " bytes, a picture file has 307,968");
+    } else {
+      uint32_t counter = kPictureScrambleStart;
+      ScramblePictureBytes(counter, picture.data(), picture.size());
+      for (uint32_t i = 0; i < kPicturePaletteBytes; i++)
+        if (picture[i] > 63)
+          problems.push_back("quillmar.dt1 offset " + std::to_string(i) + ": palette component " +
+                             std::to_string(picture[i]) + " is above 63");
+      lowestContrast = 1e9;
+      for (int row = 6; row <= 24; row++)
+        for (int col = 0; col < 80; col++) {
+          double sum[3] = {0, 0, 0};
+          for (int y = 16 * row; y < 16 * row + 16; y++)
+            for (int x = 8 * col; x < 8 * col + 8; x++) {
+              uint8_t index = picture[kPicturePaletteBytes + static_cast<size_t>(y) * 640 + x];
+              // Entries 128 to 254 always show white.
+              for (int c = 0; c < 3; c++) {
+                uint8_t v = (index >= 128 && index <= 254) ? 63 : (picture[3 * index + c] & 63);
+                sum[c] += (v << 2) | (v >> 4);
+              }
+            }
+          for (double& s : sum) s /= 128.0;
+          double ratio = 1.05 / (Luminance(sum) + 0.05);
+          lowestContrast = std::min(lowestContrast, ratio);
+        }
+    }
+  }
+
+  std::vector<ModuleFacts> songs;
+  for (int s = 0; s < 3; s++) {
+    Bytes bytes;
+    if (!read(kSongFiles[s], bytes)) continue;
+    ModuleFacts facts = ProbeModule(bytes);
+    if (!facts.loaded) problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
+    songs.push_back(facts);
+  }
+  for (const DriverFileImage& driver : BuildSoundDriverFiles()) {
+    Bytes bytes;
+    if (!read(driver.fileName.c_str(), bytes)) continue;
+    SoundCardInfo info;
+    uint16_t code = ParseSoundDriverFile(bytes, info);
+    if (code != 0) problems.push_back(driver.fileName + ": not a valid sound driver file (loader code " +
+                                      std::to_string(code) + ")");
+  }
+
+  for (const std::string& p : problems) report << "problem: " << p << "\n";
+  report << "articles: " << entries.size() << "\n";
+  report << "lines: " << totalLines << " (" << records << " records)\n";
+  if (longestArticle)
+    report << "longest article: " << longestArticle << " \""
+           << DecodePlain(entries[static_cast<size_t>(longestArticle - 1)].title) << "\", " << longest << " lines\n";
+  report << "lowest contrast of white text (rows 6 to 24): " << std::fixed << std::setprecision(2) << lowestContrast
+         << ":1" << (lowestContrast < 7 ? "  (below 7:1)" : "") << "\n";
+  for (size_t s = 0; s < songs.size(); s++)
+    report << "song " << s + 1 << ": " << std::setprecision(1) << songs[s].seconds << " s, " << songs[s].channels
+           << " channels\n";
+  report << (problems.empty() ? "ok\n" : std::to_string(problems.size()) + " problem(s)\n");
+  return static_cast<int>(problems.size());
+}
+
+}  // namespace qmpack
