@@ -1,0 +1,226 @@
+// Properties of the seven built-in bitmap fonts, checked on FontData.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/fonts/fonts.h"
+
+namespace {
+
+bool Px(int font, int code, int row, int col) {
+  return (FontData[font - 1][code * 16 + row] >> (7 - col)) & 1;
+}
+uint8_t Row(int font, int code, int row) { return FontData[font - 1][code * 16 + row]; }
+
+std::vector<int> Letters() {
+  std::vector<int> v;
+  for (int c = 'A'; c <= 'Z'; ++c) v.push_back(c);
+  for (int c = 'a'; c <= 'z'; ++c) v.push_back(c);
+  return v;
+}
+
+int FirstRow(int font, int code) {
+  for (int r = 0; r < 16; ++r) if (Row(font, code, r)) return r;
+  return -1;
+}
+int LastRow(int font, int code) {
+  for (int r = 15; r >= 0; --r) if (Row(font, code, r)) return r;
+  return -1;
+}
+bool UsesColumn(int font, int code, int col) {
+  for (int r = 0; r < 16; ++r) if (Px(font, code, r, col)) return true;
+  return false;
+}
+// Longest run of set pixels in one row.
+int LongestRun(int font, int code, int row) {
+  int best = 0, run = 0;
+  for (int c = 0; c < 8; ++c) { run = Px(font, code, row, c) ? run + 1 : 0; best = std::max(best, run); }
+  return best;
+}
+bool Has2x2Block(int font, int code) {
+  for (int r = 0; r < 15; ++r)
+    for (int c = 0; c < 7; ++c)
+      if (Px(font, code, r, c) && Px(font, code, r, c + 1) && Px(font, code, r + 1, c) && Px(font, code, r + 1, c + 1))
+        return true;
+  return false;
+}
+
+struct FontSpec {
+  int font;
+  int h_top, h_bottom;   // rows of the letter H
+  int lowest;            // lowest row used by any letter
+  int upper_half_rows;   // DFh fills rows 0 .. upper_half_rows-1
+  bool thick_boxes;      // double box lines drawn as solid bars
+};
+constexpr FontSpec kSpecs[] = {
+    {1, 2, 10, 12, 8, false}, {2, 2, 11, 15, 8, false}, {3, 2, 10, 13, 8, false}, {4, 1, 10, 13, 8, false},
+    {5, 1, 11, 13, 7, false}, {6, 1, 11, 15, 7, false}, {7, 2, 11, 14, 8, true},
+};
+
+class EveryFont : public ::testing::TestWithParam<FontSpec> {};
+
+TEST_P(EveryFont, LetterMetrics) {
+  const FontSpec s = GetParam();
+  EXPECT_EQ(FirstRow(s.font, 'H'), s.h_top);
+  EXPECT_EQ(LastRow(s.font, 'H'), s.h_bottom);
+  int lowest = -1;
+  for (int c : Letters()) {
+    EXPECT_GE(FirstRow(s.font, c), 0) << "letter " << char(c) << " is blank";
+    lowest = std::max(lowest, LastRow(s.font, c));
+  }
+  EXPECT_EQ(lowest, s.lowest);
+}
+
+TEST_P(EveryFont, LettersAndDigitsAreDistinct) {
+  const FontSpec s = GetParam();
+  auto glyph = [&](int c) { return std::string(reinterpret_cast<const char*>(&FontData[s.font - 1][c * 16]), 16); };
+  for (auto [first, last] : {std::pair{'A', 'Z'}, std::pair{'a', 'z'}, std::pair{'0', '9'}}) {
+    std::set<std::string> seen;
+    for (int c = first; c <= last; ++c) EXPECT_TRUE(seen.insert(glyph(c)).second) << "duplicate " << char(c);
+  }
+}
+
+TEST_P(EveryFont, BlankCells) {
+  const FontSpec s = GetParam();
+  for (int code : {0x00, 0x20, 0xFF})
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(Row(s.font, code, r), 0) << "code " << code << " row " << r;
+}
+
+TEST_P(EveryFont, UpperHalfBlock) {
+  const FontSpec s = GetParam();
+  for (int r = 0; r < 16; ++r) EXPECT_EQ(Row(s.font, 0xDF, r), r < s.upper_half_rows ? 0xFF : 0x00) << "row " << r;
+}
+
+TEST_P(EveryFont, DoubleHorizontalLine) {
+  const FontSpec s = GetParam();
+  for (int r = 0; r < 16; ++r) {
+    const bool set = s.thick_boxes ? (r >= 6 && r <= 8) : (r == 5 || r == 7);
+    EXPECT_EQ(Row(s.font, 0xCD, r), set ? 0xFF : 0x00) << "row " << r;
+  }
+}
+
+// Arms (up, down, left, right) of B3h..DAh in code page 437: 0 none,
+// 1 single, 2 double.
+struct Arms { int up, down, left, right; };
+const Arms kArms[] = {
+    {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0}, {2, 2, 2, 0}, {2, 2, 0, 0},
+    {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1},
+    {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, {1, 1, 0, 2}, {2, 2, 0, 1}, {2, 0, 0, 2}, {0, 2, 0, 2}, {2, 0, 2, 2},
+    {0, 2, 2, 2}, {2, 2, 0, 2}, {0, 0, 2, 2}, {2, 2, 2, 2}, {1, 0, 2, 2}, {2, 0, 1, 1}, {0, 1, 2, 2}, {0, 2, 1, 1},
+    {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 2}, {0, 2, 0, 1}, {2, 2, 1, 1}, {1, 1, 2, 2}, {1, 0, 1, 0}, {0, 1, 0, 1},
+};
+
+// Where a box line crosses the cell's edge, so that neighbouring cells join:
+// the set rows in an edge column, or the set columns in an edge row.
+std::vector<int> EdgeRows(int font, int code, int col) {
+  std::vector<int> v;
+  for (int r = 0; r < 16; ++r) if (Px(font, code, r, col)) v.push_back(r);
+  return v;
+}
+std::vector<int> EdgeCols(int font, int code, int row) {
+  std::vector<int> v;
+  for (int c = 0; c < 8; ++c) if (Px(font, code, row, c)) v.push_back(c);
+  return v;
+}
+
+TEST_P(EveryFont, BoxLinesMeetAtCellEdges) {
+  const FontSpec s = GetParam();
+  const std::vector<int> none, h_single{7}, v_single{3, 4};
+  const std::vector<int> h_double = s.thick_boxes ? std::vector<int>{6, 7, 8} : std::vector<int>{5, 7};
+  const std::vector<int> v_double = s.thick_boxes ? std::vector<int>{2, 3, 4, 5} : std::vector<int>{2, 5};
+  auto horizontal = [&](int t) { return t == 0 ? none : t == 1 ? h_single : h_double; };
+  auto vertical = [&](int t) { return t == 0 ? none : t == 1 ? v_single : v_double; };
+  for (int code = 0xB3; code <= 0xDA; ++code) {
+    const Arms a = kArms[code - 0xB3];
+    SCOPED_TRACE(testing::Message() << "code " << std::hex << code);
+    EXPECT_EQ(EdgeRows(s.font, code, 0), horizontal(a.left));
+    EXPECT_EQ(EdgeRows(s.font, code, 7), horizontal(a.right));
+    EXPECT_EQ(EdgeCols(s.font, code, 0), vertical(a.up));
+    EXPECT_EQ(EdgeCols(s.font, code, 15), vertical(a.down));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, EveryFont, ::testing::ValuesIn(kSpecs),
+                         [](const auto& info) { return "Font" + std::to_string(info.param.font); });
+
+TEST(Font1HeavyBold, FiveLettersUseTheLastColumn) {
+  int wide = 0;
+  for (int c : Letters()) wide += UsesColumn(1, c, 7);
+  EXPECT_EQ(wide, 5);
+}
+
+TEST(Font1HeavyBold, StemsAreHeavy) {
+  // I has a 4-pixel stem; the two stems of H are 3 pixels each.
+  for (int r = 4; r <= 8; ++r) EXPECT_EQ(LongestRun(1, 'I', r), 4) << "row " << r;
+  EXPECT_EQ(Row(1, 'H', 3), 0b11101110);
+}
+
+TEST(Font2Script, LightStrokes) {
+  for (int c : Letters()) EXPECT_FALSE(Has2x2Block(2, c)) << char(c);
+}
+
+// Mean column of the set pixels in rows [r0, r1] of a glyph.
+double MeanColumn(int font, int code, int r0, int r1) {
+  double sum = 0;
+  int n = 0;
+  for (int r = r0; r <= r1; ++r)
+    for (int c = 0; c < 8; ++c) if (Px(font, code, r, c)) { sum += c; ++n; }
+  return n ? sum / n : -1;
+}
+
+TEST(Font3Italic, SlantsToTheRight) {
+  for (int c : {'H', 'I', 'l', 'd', 'N', 'T'})
+    EXPECT_GT(MeanColumn(3, c, 2, 4), MeanColumn(3, c, 8, 10) + 0.9) << char(c);
+}
+
+TEST(Font4Serif, OnePixelStemsEndInSerifs) {
+  // H: stems one pixel wide, widened by serifs on the top and bottom rows.
+  for (int r = 2; r <= 9; ++r) EXPECT_LE(LongestRun(4, 'H', r) , r == 5 || r == 6 ? 8 : 1) << "row " << r;
+  for (int r : {1, 10}) EXPECT_EQ(LongestRun(4, 'H', r), 3) << "row " << r;
+  for (int c : {'I', 'T', 'n', 'p'}) EXPECT_GE(LongestRun(4, c, LastRow(4, c)), 3) << char(c);
+}
+
+TEST(Font5Block, CapitalsOnBothCasesFillingTheCell) {
+  for (int c = 'A'; c <= 'Z'; ++c)
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(Row(5, c, r), Row(5, c + 32, r)) << char(c) << " row " << r;
+  for (int c : Letters()) {
+    EXPECT_TRUE(UsesColumn(5, c, 0)) << char(c);
+    EXPECT_TRUE(UsesColumn(5, c, 7)) << char(c);
+  }
+  EXPECT_EQ(Row(5, 'H', 1), 0b11100111);
+}
+
+TEST(Font6Rounded, CapitalsAreTallLowerCase) {
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    EXPECT_EQ(FirstRow(6, c), 1) << char(c);
+    // The foot and any descender are those of the lower-case letter.
+    for (int r = 11; r < 16; ++r) EXPECT_EQ(Row(6, c, r), Row(6, c + 32, r)) << char(c) << " row " << r;
+  }
+  EXPECT_GT(FirstRow(6, 'o'), FirstRow(6, 'O'));
+}
+
+TEST(Font6Rounded, BowlsHaveNoSquareCorners) {
+  for (int c : {'o', 'O', 'c', 'e'}) {
+    const int top = FirstRow(6, c);
+    EXPECT_FALSE(Px(6, c, top, 0)) << char(c);
+  }
+}
+
+TEST(Font7Text, LettersLeaveTheLastColumnBlank) {
+  for (int c : Letters()) EXPECT_FALSE(UsesColumn(7, c, 7)) << char(c);
+}
+
+TEST(Font7Text, LinesOfTextStaySeparate) {
+  // At a 16-pixel line pitch the bottom row of text is empty, and letters
+  // and digits keep two rows clear above them.
+  for (int c = 0x21; c < 0x7F; ++c) EXPECT_EQ(Row(7, c, 15), 0) << char(c);
+  for (int c = '0'; c <= 'z'; ++c) {
+    if (!std::isalnum(c)) continue;
+    EXPECT_EQ(Row(7, c, 0) | Row(7, c, 1), 0) << char(c);
+  }
+}
+
+}  // namespace
