@@ -1,0 +1,173 @@
+// The three songs and the composer that writes them.
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/songgen/songgen.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ModuleDeleter {
+  void operator()(openmpt_module* m) const { openmpt_module_destroy(m); }
+};
+using Module = std::unique_ptr<openmpt_module, ModuleDeleter>;
+
+Module Load(const void* data, size_t size) {
+  return Module(openmpt_module_create_from_memory2(data, size, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr));
+}
+
+Module Load(const std::vector<uint8_t>& bytes) { return Load(bytes.data(), bytes.size()); }
+
+const std::string kMusicDir = std::string(QM_SOURCE_DIR) + "/issue/music/";
+
+class CommittedSong : public testing::TestWithParam<const char*> {};
+
+// Each module plays at least 90 s before looping, on 4 channels or more, and
+// is exactly what its score compiles to today (no stale module).
+TEST_P(CommittedSong, LoadsPlaysLongEnoughAndMatchesItsScore) {
+  std::string name = GetParam();
+  std::string bytes = ReadAll(kMusicDir + name + ".xm");
+  ASSERT_FALSE(bytes.empty()) << name << ".xm missing";
+  EXPECT_LT(bytes.size(), 1000000u);
+  Module mod = Load(bytes.data(), bytes.size());
+  ASSERT_TRUE(mod) << name << ".xm does not load";
+  EXPECT_GE(openmpt_module_get_duration_seconds(mod.get()), 90.0);
+  EXPECT_GE(openmpt_module_get_num_channels(mod.get()), 4);
+  EXPECT_STREQ(openmpt_module_get_metadata(mod.get(), "type"), "xm");
+
+  songgen::CompiledSong song = songgen::CompileScore(ReadAll(kMusicDir + name + ".score"));
+  EXPECT_TRUE(song.module == std::vector<uint8_t>(bytes.begin(), bytes.end()))
+      << name << ".xm is out of date: rebuild it with songgen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, CommittedSong, testing::Values("song1", "song2", "song3"));
+
+// A small score using each kind of event.
+const char* const kSmallScore = R"(
+title small
+bpm 150
+speed 6
+channels 4
+instrument lead pulse duty=0.25 a=5 d=50 s=40 r=80
+instrument pad pad voices=3 a=100 r=200
+instrument kick kick
+instrument hat hat decay=30
+phrase up : C4:2 E4 G4
+order one two one
+restart 2
+pattern one 16
+1 lead v=40 : @up^2 r:2 ~:4 B3:2!20   # D4 F#4 A4, a rest, a hold, a soft B3
+2,3 pad : C4+G4:8 E4:8
+4 drums k=kick h=hat : Kh.h
+pattern two 8
+1 lead shift=2 : C#5:4 Bb4:4
+)";
+
+TEST(SongGen, SameScoreSameBytes) {
+  auto first = songgen::CompileScore(kSmallScore);
+  auto second = songgen::CompileScore(kSmallScore);
+  EXPECT_EQ(first.module, second.module);
+}
+
+TEST(SongGen, EventsLandOnTheirRowsAndChannels) {
+  auto song = songgen::CompileScore(kSmallScore);
+  EXPECT_EQ(song.channels, 4);
+  EXPECT_DOUBLE_EQ(song.seconds, (16 + 8 + 16) * 6 * 2.5 / 150);
+  Module mod = Load(song.module);
+  ASSERT_TRUE(mod);
+  EXPECT_NEAR(openmpt_module_get_duration_seconds(mod.get()), song.seconds, 0.05);
+  ASSERT_EQ(openmpt_module_get_num_orders(mod.get()), 3);
+  EXPECT_EQ(openmpt_module_get_order_pattern(mod.get(), 2), 0);
+
+  auto note = [&](int pattern, int row, int channel) {
+    return openmpt_module_get_pattern_row_channel_command(mod.get(), pattern, row, channel,
+                                                          OPENMPT_MODULE_COMMAND_NOTE);
+  };
+  auto volume = [&](int pattern, int row, int channel) {
+    return openmpt_module_get_pattern_row_channel_command(mod.get(), pattern, row, channel,
+                                                          OPENMPT_MODULE_COMMAND_VOLUME);
+  };
+  int c4 = note(0, 0, 1);  // the chord's C4 on channel 2
+  ASSERT_NE(c4, 0);
+  struct Expect {
+    int pattern, row, channel, semitones;  // from C4; -1000 for none
+  };
+  const Expect cases[] = {
+      {0, 0, 0, 2},   {0, 2, 0, 6},      {0, 4, 0, 9},  // the phrase, transposed up 2
+      {0, 1, 0, -1000}, {0, 10, 0, -1000},               // inside a note, and the hold
+      {0, 12, 0, -1},                                     // B3
+      {0, 0, 2, 7},   {0, 8, 1, 4},                       // chord spread over channels 2,3
+      {1, 0, 0, -1000}, {1, 2, 0, 13}, {1, 6, 0, 10},     // shifted by two rows
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE("pattern " + std::to_string(c.pattern) + " row " + std::to_string(c.row) +
+                 " channel " + std::to_string(c.channel + 1));
+    int expected = c.semitones == -1000 ? 0 : c4 + c.semitones;
+    EXPECT_EQ(note(c.pattern, c.row, c.channel), expected);
+  }
+  // The rest releases the note: a key-off, not an empty cell.
+  EXPECT_GT(note(0, 6, 0), 96);
+  // The third chord channel has nothing to play when the chord has two notes.
+  EXPECT_GT(note(0, 8, 2), 96);
+  EXPECT_EQ(volume(0, 0, 0), 40);
+  EXPECT_EQ(volume(0, 12, 0), 20);
+  // Drum grid "Kh.h" repeated over 16 rows: loud kick, softer hats.
+  for (int row = 0; row < 16; row++) {
+    SCOPED_TRACE("drum row " + std::to_string(row));
+    EXPECT_EQ(note(0, row, 3) != 0, row % 4 != 2);
+    if (row % 4 == 0) {
+      EXPECT_EQ(volume(0, row, 3), 64);
+    } else if (row % 4 == 1) {
+      EXPECT_LT(volume(0, row, 3), 64);
+    }
+  }
+}
+
+TEST(SongGen, FaultsNameTheirLine) {
+  const std::string head = "channels 2\ninstrument a saw\norder p\npattern p 8\n";  // lines 1-4
+  struct Case {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"1 b : C4\n", "unknown instrument"},
+      {"1 a : C4:4 D4:8\n", "past the end"},
+      {"3 a : C4\n", "outside 1..2"},
+      {"1 a : H4\n", "not a note"},
+      {"1 a : C9\n", "out of range"},
+      {"1 a : C4+E4+G4\n", "more notes than channels"},
+      {"1 a : @missing\n", "unknown phrase"},
+      {"2 a : C4:8\n1,2 a : C4+E4\n", "already used"},
+      {"1 drums k=a : kx\n", "not mapped"},
+      {"1 a v=70 : C4\n", "0..64"},
+      {"bogus 3\n", "unknown statement"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    try {
+      songgen::CompileScore(head + c.body);
+      ADD_FAILURE() << "no error";
+    } catch (const songgen::ScoreError& e) {
+      EXPECT_EQ(e.line(), 4 + static_cast<int>(std::count(c.body.begin(), c.body.end(), '\n')));
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(songgen::CompileScore("channels 2\ninstrument a saw\norder q\npattern p 8\n"),
+               songgen::ScoreError);
+}
+
+}  // namespace
