@@ -180,6 +180,8 @@ TEST(ScreenCache, RestoresLeaveExactlyThePictureAfterDrawingEverywhere) {
     DrawText(0, row, 129, line, 1);
   }
   for (uint32_t i = 0; i < kPictureScreenBytes; i++) pc::machine.vram[i] ^= 0x80;  // and every pixel
+  uint8_t bank4[45056];
+  std::memcpy(bank4, pc::machine.vram + 4 * 65536, sizeof bank4);
   DrawPointer();
   RestoreScreen();
   RestoreBottomStrip();
@@ -187,7 +189,7 @@ TEST(ScreenCache, RestoresLeaveExactlyThePictureAfterDrawingEverywhere) {
   // Everything up to the end of bank 3 (row 409 up to x = 383) is the picture.
   for (uint32_t i = 0; i < 4 * 65536; i++) ASSERT_EQ(pc::machine.vram[i], PlainPixel(i)) << i % 640 << "," << i / 640;
   // Bank 4 is not cached.
-  EXPECT_EQ(pc::machine.vram[4 * 65536], static_cast<uint8_t>(PlainPixel(4 * 65536) ^ 0x80));
+  EXPECT_EQ(std::memcmp(bank4, pc::machine.vram + 4 * 65536, sizeof bank4), 0);
   EXPECT_EQ(pc::machine.windowPosition, Video.lastPutWindow);
 
   // The strip alone gives back the progress line's rows.
