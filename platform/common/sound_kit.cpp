@@ -393,9 +393,8 @@ void SoundVirtualTimePassed(uint64_t microseconds) {
 }
 
 void SoundCloseOutput() {
-  if (soundkit::virtualTimeOutput) {
-    soundkit::virtualTimeOutput->CloseOutput();
-  } else if (!soundkit::wavOutputPath.empty()) {
+  bool written = soundkit::virtualTimeOutput && soundkit::virtualTimeOutput->CloseOutput();
+  if (!written && !soundkit::wavOutputPath.empty()) {
     // No card was started: an empty file of the default format.
     soundkit::WavWriter empty;
     if (empty.Open(soundkit::wavOutputPath, soundkit::CardFormat{})) empty.Finish();

@@ -150,7 +150,8 @@ class VirtualTimeOutput {
  public:
   virtual ~VirtualTimeOutput() = default;
   virtual void TimePassed(uint64_t microseconds) = 0;
-  virtual void CloseOutput() = 0;
+  // Ends the WAV file; false when no card wrote one since the last close.
+  virtual bool CloseOutput() = 0;
 };
 void SetVirtualTimeOutput(VirtualTimeOutput* output);
 

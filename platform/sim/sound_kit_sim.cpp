@@ -51,9 +51,11 @@ class SimDevice final : public soundkit::Device, public soundkit::VirtualTimeOut
     }
   }
 
-  void CloseOutput() override {
+  bool CloseOutput() override {
+    bool written = wav_.IsOpen();
     wav_.Finish();
     wavPath_.clear();
+    return written;
   }
 
  private:

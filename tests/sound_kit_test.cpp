@@ -1,0 +1,476 @@
+// The sound kit on the simulated PC: driver and module loader codes, the
+// header's channel map, rendering at each card's rate and depth into the WAV
+// file in virtual time, and the volume.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/common/pc.h"
+#include "platform/common/sound_driver_file.h"
+#include "platform/common/sound_output.h"
+#include "platform/dos.h"
+#include "platform/sound_kit.h"
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+// A small module in the four-letter-tag MOD layout: one looping square-wave
+// sample, one pattern whose first row starts a note on every channel.
+Bytes MakeMod(const char tag[4], int channels) {
+  Bytes m(1084, 0);
+  std::memcpy(m.data(), "fixture", 7);
+  unsigned char* sample = &m[20];
+  sample[23] = 32;  // length 32 words
+  sample[25] = 64;  // volume
+  sample[29] = 32;  // loop of 32 words from 0
+  for (int i = 1; i < 31; i++) m[20 + 30 * i + 29] = 1;
+  m[950] = 1;    // one position
+  m[951] = 127;  // restart byte
+  std::memcpy(&m[1080], tag, 4);
+  Bytes pattern(64u * channels * 4u, 0);
+  for (int c = 0; c < channels; c++) {
+    pattern[c * 4 + 1] = 214;   // period of C-3
+    pattern[c * 4 + 2] = 0x10;  // sample 1
+  }
+  m.insert(m.end(), pattern.begin(), pattern.end());
+  for (int i = 0; i < 64; i++) m.push_back(i < 32 ? 100 : 156);
+  return m;
+}
+
+Bytes DriverImage(const std::string& fileName) {
+  for (const DriverFileImage& image : BuildSoundDriverFiles())
+    if (image.fileName == fileName) return image.bytes;
+  ADD_FAILURE() << "no driver " << fileName;
+  return {};
+}
+
+struct Wav {
+  uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
+  uint32_t rate = 0, byteRate = 0, riffSize = 0, dataSize = 0;
+  Bytes data;
+};
+
+uint32_t Le(const Bytes& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; i--) v = (v << 8) | b[at + i];
+  return v;
+}
+
+Wav ReadWav(const std::string& path) {
+  Bytes b = ReadFile(path);
+  Wav w;
+  if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
+      std::memcmp(&b[36], "data", 4) != 0) {
+    ADD_FAILURE() << path << " is not a WAV file of " << b.size() << " bytes";
+    return w;
+  }
+  w.riffSize = Le(b, 4, 4);
+  w.format = static_cast<uint16_t>(Le(b, 20, 2));
+  w.channels = static_cast<uint16_t>(Le(b, 22, 2));
+  w.rate = Le(b, 24, 4);
+  w.byteRate = Le(b, 28, 4);
+  w.blockAlign = static_cast<uint16_t>(Le(b, 32, 2));
+  w.bits = static_cast<uint16_t>(Le(b, 34, 2));
+  w.dataSize = Le(b, 40, 4);
+  w.data.assign(b.begin() + 44, b.end());
+  return w;
+}
+
+// Each sample of a WAV's data as a signed value (8-bit: minus 128).
+std::vector<int> Samples(const Wav& w) {
+  std::vector<int> s;
+  if (w.bits == 8) {
+    for (unsigned char c : w.data) s.push_back(c - 128);
+  } else {
+    for (size_t i = 0; i + 1 < w.data.size(); i += 2)
+      s.push_back(static_cast<int16_t>(w.data[i] | (w.data[i + 1] << 8)));
+  }
+  return s;
+}
+
+class SoundKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::soundDeviceResponds = true;
+    pc::forcedDriverCode = -1;
+    pc::forcedModuleCode = -1;
+    for (const DriverFileImage& image : BuildSoundDriverFiles()) WriteFile(image.fileName, image.bytes);
+    wavPath_ = scratch_.path() + "/out.wav";
+    pc::SoundSetWavOutput(wavPath_.c_str());
+  }
+  void TearDown() override {
+    SoundKitFreeModule();
+    SoundKitFreeDriver();
+    pc::SoundCloseOutput();
+    pc::SoundSetWavOutput(nullptr);
+    pc::soundDeviceResponds = true;
+    pc::forcedDriverCode = -1;
+    pc::forcedModuleCode = -1;
+  }
+
+  uint16_t LoadDriver(const char* file, uint16_t& port, uint8_t& irq, uint8_t& dma, uint16_t first = 45,
+                      int32_t offset = 0) {
+    return SoundKitLoadDriver(MakeString(file), offset, first, 4096, port, irq, dma);
+  }
+  uint16_t LoadDriver(const char* file) {
+    uint16_t port = 0xFFFF;
+    uint8_t irq = 255, dma = 255;
+    return LoadDriver(file, port, irq, dma);
+  }
+  uint16_t LoadModule(const std::string& file, ModuleHeader& header, int32_t offset = 0) {
+    uint16_t handle = 0;
+    EXPECT_EQ(DosOpen(file.c_str(), kDosRead, handle), 0);
+    uint16_t flag = 0;
+    uint16_t code = SoundKitLoadModule(handle, offset, flag, header);
+    DosClose(handle);
+    return code;
+  }
+  void PlayFixtureSong(uint8_t volume) {
+    WriteFile("song.mod", MakeMod("M.K.", 4));
+    ModuleHeader header;
+    ASSERT_EQ(LoadModule("song.mod", header), 0);
+    SoundKitStartMixer(4, 0);
+    SoundKitStartPlaying();
+    SoundKitSetVolume(volume);
+  }
+  Wav Finish() {
+    pc::SoundCloseOutput();
+    return ReadWav(wavPath_);
+  }
+
+  ScratchDir scratch_;
+  std::string wavPath_;
+};
+
+TEST_F(SoundKitTest, DriverLoaderCodesAndValuesInUse) {
+  Bytes sb16 = DriverImage("SB16.DAT");
+  Bytes tooLarge = sb16;
+  tooLarge.resize(4097, 0);
+  Bytes largest = sb16;
+  largest.resize(4096, 0);
+  Bytes cutShort(sb16.begin(), sb16.begin() + 20);
+  Bytes wrongId = sb16;
+  wrongId[0] = 'X';
+  Bytes atOffset(300, 0xEE);
+  atOffset.insert(atOffset.end(), sb16.begin(), sb16.end());
+  struct Case {
+    const char* what;
+    const Bytes* contents;  // null: no file
+    const char* file;
+    int32_t offset;
+    uint16_t port;
+    uint8_t irq, dma;
+    uint16_t code;
+    uint16_t portInUse;
+    uint8_t irqInUse, dmaInUse;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "NONE.DAT", 0, 0xFFFF, 255, 255, 11, 0xFFFF, 255, 255},
+      {"wrong identification", &wrongId, "X.DAT", 0, 0xFFFF, 255, 255, 10, 0xFFFF, 255, 255},
+      {"too large", &tooLarge, "X.DAT", 0, 0xFFFF, 255, 255, 9, 0xFFFF, 255, 255},
+      {"cut short", &cutShort, "X.DAT", 0, 0xFFFF, 255, 255, 11, 0xFFFF, 255, 255},
+      {"4096 bytes", &largest, "X.DAT", 0, 0xFFFF, 255, 255, 0, 0x220, 5, 5},
+      {"from an offset", &atOffset, "X.DAT", 300, 0xFFFF, 255, 255, 0, 0x220, 5, 5},
+      {"offset past the driver", &atOffset, "X.DAT", 0, 0xFFFF, 255, 255, 10, 0xFFFF, 255, 255},
+      {"all detected", nullptr, "GUS.DAT", 0, 0xFFFF, 255, 255, 0, 0x220, 11, 1},
+      {"all given", nullptr, "PAS.DAT", 0, 0x260, 12, 2, 0, 0x260, 12, 2},
+      {"SB 1.0 on DMA 5", nullptr, "SB1X.DAT", 0, 0xFFFF, 255, 5, 4, 0xFFFF, 255, 5},
+      {"SB16 on DMA 5", nullptr, "SB16.DAT", 0, 0xFFFF, 255, 5, 0, 0x220, 5, 5},
+      {"SB 2.0 at 230h", nullptr, "SB2X.DAT", 0, 0x230, 255, 255, 1, 0x230, 255, 255},
+      {"SB Pro on IRQ 3", nullptr, "SBPRO.DAT", 0, 0xFFFF, 3, 255, 2, 0xFFFF, 3, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.contents) WriteFile(c.file, *c.contents);
+    uint16_t port = c.port;
+    uint8_t irq = c.irq, dma = c.dma;
+    EXPECT_EQ(LoadDriver(c.file, port, irq, dma, 45, c.offset), c.code);
+    EXPECT_EQ(port, c.portInUse);
+    EXPECT_EQ(irq, c.irqInUse);
+    EXPECT_EQ(dma, c.dmaInUse);
+    SoundKitFreeDriver();
+  }
+}
+
+TEST_F(SoundKitTest, DeviceThatDoesNotRespondAnswers6) {
+  pc::soundDeviceResponds = false;
+  EXPECT_EQ(LoadDriver("SB16.DAT"), 6);
+  pc::SoundVirtualTimePassed(100000);
+  EXPECT_TRUE(Finish().data.empty());
+}
+
+TEST_F(SoundKitTest, ForcedDriverCodeStartsTheCardOnlyWhenTheProgramGoesOn) {
+  struct Case {
+    const char* file;
+    int forced;
+    bool plays;
+  };
+  const Case cases[] = {{"SB16.DAT", 6, false}, {"SB16.DAT", 4, false}, {"SB16.DAT", 0, true},
+                        {"SB16.DAT", 5, true},  {"SB16.DAT", 13, true}, {"GONE.DAT", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " forced " + std::to_string(c.forced));
+    pc::forcedDriverCode = c.forced;
+    if (std::string(c.file) == "GONE.DAT") std::remove("SB16.DAT");
+    EXPECT_EQ(LoadDriver(c.file), c.forced);
+    pc::SoundVirtualTimePassed(10000);
+    EXPECT_EQ(Finish().data.size(), c.plays ? 441u * 4u : 0u);
+    SoundKitFreeDriver();
+  }
+  // A missing file of a known card name still starts that card.
+  pc::forcedDriverCode = 0;
+  std::remove("SB1X.DAT");
+  EXPECT_EQ(LoadDriver("SB1X.DAT"), 0);
+  pc::SoundVirtualTimePassed(10000);
+  Wav w = Finish();
+  EXPECT_EQ(w.rate, 22050u);
+  EXPECT_EQ(w.data.size(), 220u);
+}
+
+TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
+  Bytes text;
+  for (const char* p = "These lines are an article, not a song.\n"; *p; p++) text.push_back(*p);
+  // A packed-module container whose contents do not unpack.
+  Bytes damagedPack(600, 0x55);
+  std::memcpy(damagedPack.data(), "PP20\x09\x0A\x0B\x0C", 8);  // tag, then the packer's efficiency
+  damagedPack[597] = 0x10;  // unpacked size 4 KB, no bits to skip
+  damagedPack[596] = damagedPack[598] = 0;
+  damagedPack[599] = 8;
+  Bytes tooLarge = MakeMod("M.K.", 4);
+  tooLarge.resize(soundkit::kMaxModuleBytes + 1, 0);
+  Bytes largest = MakeMod("M.K.", 4);
+  largest.resize(soundkit::kMaxModuleBytes, 0);
+  Bytes atOffset(77, 'x');
+  Bytes mod6 = MakeMod("6CHN", 6);
+  atOffset.insert(atOffset.end(), mod6.begin(), mod6.end());
+  struct Case {
+    const char* what;
+    Bytes contents;
+    int32_t offset;
+    uint16_t code;
+    int channels;
+  };
+  const Case cases[] = {
+      {"text", text, 0, 3, 0},
+      {"empty", {}, 0, 3, 0},
+      {"damaged pack", damagedPack, 0, 1, 0},
+      {"over 4 MB", tooLarge, 0, 4, 0},
+      {"4 MB", largest, 0, 0, 4},
+      {"4 channels", MakeMod("M.K.", 4), 0, 0, 4},
+      {"6 channels from an offset", atOffset, 77, 0, 6},
+      {"8 channels", MakeMod("8CHN", 8), 0, 0, 8},
+      {"32 channels", MakeMod("32CH", 32), 0, 0, 32},
+      {"33 channels", MakeMod("33CH", 33), 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("song.dat", c.contents);
+    ModuleHeader header;
+    std::memset(header.bytes, 0x5A, sizeof header.bytes);
+    EXPECT_EQ(LoadModule("song.dat", header, c.offset), c.code);
+    for (int i = 0; i < 32; i++)
+      EXPECT_EQ(header.bytes[82 + i], i < c.channels ? i : 0xFF) << "byte " << 82 + i;
+    SoundKitFreeModule();
+  }
+}
+
+TEST_F(SoundKitTest, ForcedModuleCode) {
+  WriteFile("song.mod", MakeMod("M.K.", 4));
+  ModuleHeader header;
+  pc::forcedModuleCode = 4;
+  EXPECT_EQ(LoadModule("song.mod", header), 4);
+  pc::forcedModuleCode = 0;
+  WriteFile("text.txt", Bytes(100, 'a'));
+  EXPECT_EQ(LoadModule("text.txt", header), 0);
+  EXPECT_EQ(header.bytes[82], 0xFF);
+}
+
+TEST_F(SoundKitTest, EachCardRendersAtItsRateAndDepth) {
+  struct Case {
+    const char* driver;
+    uint16_t firstSetting;
+    uint32_t rate;
+    uint16_t bits, channels;
+  };
+  const Case cases[] = {
+      {"SB1X.DAT", 45, 22050, 8, 1}, {"SB2X.DAT", 45, 44100, 8, 1}, {"SBPRO.DAT", 45, 22050, 8, 2},
+      {"SB16.DAT", 45, 44100, 16, 2}, {"GUS.DAT", 45, 44100, 16, 2}, {"SB16.DAT", 22, 22000, 16, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver) + " at " + std::to_string(c.firstSetting) + " kHz");
+    uint16_t port = 0xFFFF;
+    uint8_t irq = 255, dma = 255;
+    ASSERT_EQ(LoadDriver(c.driver, port, irq, dma, c.firstSetting), 0);
+    PlayFixtureSong(64);
+    pc::SoundVirtualTimePassed(100000);
+    Wav w = Finish();
+    EXPECT_EQ(w.format, 1);
+    EXPECT_EQ(w.rate, c.rate);
+    EXPECT_EQ(w.bits, c.bits);
+    EXPECT_EQ(w.channels, c.channels);
+    const uint32_t frameBytes = c.bits / 8u * c.channels;
+    EXPECT_EQ(w.blockAlign, frameBytes);
+    EXPECT_EQ(w.byteRate, c.rate * frameBytes);
+    EXPECT_EQ(w.dataSize, c.rate / 10 * frameBytes);
+    EXPECT_EQ(w.riffSize, 36 + w.dataSize);
+    ASSERT_EQ(w.data.size(), w.dataSize);
+    // The square wave swings both ways around the card's silence.
+    std::vector<int> s = Samples(w);
+    int low = 0, high = 0;
+    for (int v : s) low = std::min(low, v), high = std::max(high, v);
+    const int fullScale = c.bits == 8 ? 127 : 32767;
+    EXPECT_LT(low, -fullScale / 20);
+    EXPECT_GT(high, fullScale / 20);
+    SoundKitFreeModule();
+    SoundKitFreeDriver();
+  }
+}
+
+TEST_F(SoundKitTest, VirtualTimeGivesExactlyThatMuchSound) {
+  struct Case {
+    const char* driver;
+    uint32_t rate, frameBytes;
+    std::vector<uint64_t> stretches;
+  };
+  const Case cases[] = {
+      {"SB16.DAT", 44100, 4, std::vector<uint64_t>(7, 3333)},
+      {"SB1X.DAT", 22050, 1, std::vector<uint64_t>(1000, 1)},
+      {"SBPRO.DAT", 22050, 2, std::vector<uint64_t>(70, 14286)},
+      {"GUS.DAT", 44100, 4, {0, 1, 999999, 250000, 0, 23}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    ASSERT_EQ(LoadDriver(c.driver), 0);
+    PlayFixtureSong(64);
+    uint64_t total = 0;
+    for (uint64_t us : c.stretches) {
+      pc::SoundVirtualTimePassed(us);
+      total += us;
+    }
+    EXPECT_EQ(Finish().data.size(), total * c.rate / 1000000 * c.frameBytes);
+    SoundKitFreeModule();
+    SoundKitFreeDriver();
+  }
+}
+
+TEST_F(SoundKitTest, VolumeScalesTheOutputFromTheNextSample) {
+  std::vector<int> byVolume[3];
+  const uint8_t volumes[3] = {64, 32, 0};
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
+    PlayFixtureSong(volumes[i]);
+    pc::SoundVirtualTimePassed(50000);
+    byVolume[i] = Samples(Finish());
+    SoundKitFreeModule();
+    SoundKitFreeDriver();
+  }
+  ASSERT_EQ(byVolume[0].size(), 2205u * 2u);
+  ASSERT_EQ(byVolume[1].size(), byVolume[0].size());
+  int peak = 0;
+  for (size_t i = 0; i < byVolume[0].size(); i++) {
+    peak = std::max(peak, std::abs(byVolume[0][i]));
+    EXPECT_NEAR(byVolume[1][i], byVolume[0][i] / 2.0, 1.0) << "sample " << i;
+    EXPECT_EQ(byVolume[2][i], 0) << "sample " << i;
+  }
+  EXPECT_GT(peak, 1000);
+
+  // A change in the middle of a run: the sound after it is silent.
+  ASSERT_EQ(LoadDriver("SB1X.DAT"), 0);
+  PlayFixtureSong(64);
+  pc::SoundVirtualTimePassed(20000);
+  SoundKitSetVolume(0);
+  pc::SoundVirtualTimePassed(20000);
+  Wav w = Finish();
+  ASSERT_EQ(w.data.size(), 2u * 441u);
+  int before = 0;
+  for (size_t i = 0; i < 441; i++) before = std::max(before, std::abs(w.data[i] - 128));
+  EXPECT_GT(before, 5);
+  for (size_t i = 441; i < w.data.size(); i++) EXPECT_EQ(w.data[i], 128) << "byte " << i;
+}
+
+TEST_F(SoundKitTest, SilenceUnlessMixingAndPlaying) {
+  ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
+  WriteFile("song.mod", MakeMod("M.K.", 4));
+  ModuleHeader header;
+  ASSERT_EQ(LoadModule("song.mod", header), 0);
+  SoundKitSetVolume(64);
+  pc::SoundVirtualTimePassed(10000);  // loaded, mixer not started
+  SoundKitStartMixer(4, 0);
+  pc::SoundVirtualTimePassed(10000);  // mixing, not playing
+  SoundKitStartPlaying();
+  SoundKitStopPlaying();
+  pc::SoundVirtualTimePassed(10000);  // stopped again
+  std::vector<int> s = Samples(Finish());
+  ASSERT_EQ(s.size(), 3u * 441u * 2u);
+  for (size_t i = 0; i < s.size(); i++) ASSERT_EQ(s[i], 0) << "sample " << i;
+}
+
+TEST_F(SoundKitTest, ReleasesAreHarmlessAndEndTheSound) {
+  SoundKitFreeDriver();  // nothing loaded
+  SoundKitFreeModule();
+  ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
+  PlayFixtureSong(64);
+  pc::SoundVirtualTimePassed(10000);
+  SoundKitStopPlaying();
+  SoundKitStopMixer();
+  SoundKitFreeModule();
+  SoundKitFreeModule();
+  SoundKitFreeDriver();
+  SoundKitFreeDriver();
+  pc::SoundVirtualTimePassed(10000);  // the card is off: not recorded
+  EXPECT_EQ(Finish().data.size(), 441u * 4u);
+  EXPECT_FALSE(SoundKitHasExpandedMemory());
+}
+
+TEST_F(SoundKitTest, NoCardLeavesAnEmptyWavAndNoFileNamedRendersNothing) {
+  Wav w = Finish();
+  EXPECT_EQ(w.rate, 44100u);
+  EXPECT_EQ(w.channels, 2);
+  EXPECT_EQ(w.dataSize, 0u);
+  EXPECT_TRUE(w.data.empty());
+
+  std::remove(wavPath_.c_str());
+  pc::SoundSetWavOutput(nullptr);
+  ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
+  PlayFixtureSong(64);
+  pc::SoundVirtualTimePassed(100000);
+  pc::SoundCloseOutput();
+  EXPECT_TRUE(ReadFile(wavPath_).empty());
+}
+
+TEST_F(SoundKitTest, EveryCallIsTraced) {
+  FILE* trace = std::tmpfile();
+  ASSERT_NE(trace, nullptr);
+  pc::traceFile = trace;
+  LoadDriver("GUS.DAT");
+  uint16_t port = 0x230;
+  uint8_t irq = 7, dma = 3;
+  LoadDriver("SB1X.DAT", port, irq, dma);
+  PlayFixtureSong(40);
+  SoundKitStopPlaying();
+  SoundKitStopMixer();
+  SoundKitFreeModule();
+  SoundKitHasExpandedMemory();
+  SoundKitFreeDriver();
+  pc::traceFile = nullptr;
+  std::rewind(trace);
+  std::string text;
+  for (int ch; (ch = std::fgetc(trace)) != EOF;) text.push_back(static_cast<char>(ch));
+  std::fclose(trace);
+  for (const char* line :
+       {"SoundKitLoadDriver GUS.DAT 0 45 4096 FFFF 255 255 -> 0\n", "SoundKitLoadDriver SB1X.DAT 0 45 4096 0230 7 3 -> 0\n",
+        "SoundKitLoadModule ", "SoundKitStartMixer 4 0 -> 0\n", "SoundKitStartPlaying\n", "SoundKitSetVolume 40\n",
+        "SoundKitStopPlaying\n", "SoundKitStopMixer\n", "SoundKitFreeModule\n", "SoundKitHasExpandedMemory -> 0\n",
+        "SoundKitFreeDriver\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+}
+
+}  // namespace
