@@ -1,9 +1,10 @@
 // fontsheet: writes a PNG showing the 256 glyphs of each built-in font and a
 // sample text set in it, white on dark blue, every pixel drawn 2 x 2.
 //
-//   fontsheet OUTPUT.png [FONT]     FONT 1..7 draws only that font
+//   fontsheet OUTPUT.png [FONT [SCALE]]   FONT 1..7 draws only that font
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kScale = 2;
+int kScale = 2;  // screen pixels per font pixel
 constexpr int kGridPitchX = 10, kGridPitchY = 18;  // glyph grid, cells apart
 constexpr int kTextX = 16 * kGridPitchX + 24;
 constexpr int kSheetWidth = kTextX + 66 * 8;
@@ -79,8 +80,9 @@ bool WritePng(const Image& img, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) { std::fprintf(stderr, "usage: fontsheet OUTPUT.png [FONT]\n"); return 2; }
-  const int only = argc == 3 ? std::atoi(argv[2]) : 0;
+  if (argc < 2 || argc > 4) { std::fprintf(stderr, "usage: fontsheet OUTPUT.png [FONT [SCALE]]\n"); return 2; }
+  const int only = argc >= 3 ? std::atoi(argv[2]) : 0;
+  if (argc == 4) kScale = std::max(1, std::min(8, std::atoi(argv[3])));
   if (only < 0 || only > kFontCount) { std::fprintf(stderr, "fontsheet: font must be 1..%d\n", kFontCount); return 2; }
   const int first = only ? only : 1, last = only ? only : kFontCount;
   Image img{kSheetWidth * kScale, (last - first + 1) * kBlockHeight * kScale, {}};
