@@ -23,12 +23,12 @@
 namespace {
 
 const char* const kClosingScreen[9] = {
-    "Quillmar Issue #1 was put together by Tallowfox.",
+    "Quillmar Issue #1 was put together by Tallow.",
     "",
     "Coded by candlelight in a cold attic, on one 486 and too much coffee.",
     "All code and graphics are one man's work, so.. dont flame me!",
     "",
-    "Critics and sugestions should be send to: tallowfox@quillmar.example.org",
+    "Critics and sugestions should be send to: tallow@quillmar.example.org",
     "",
     "",
     "See you in Issue #2",
