@@ -291,10 +291,8 @@ void Reset(const Options& options) {
   pc::ResetDevices();
 
   const uint8_t* font = state.textFont;
-  FILE* consoleFile = state.consoleFile;
   state = State{};
   state.textFont = font;
-  state.consoleFile = consoleFile;
   state.armed = options.endAfterScript;
   state.framesAfterScript = options.framesAfterScript;
   ClearTextScreen();
@@ -306,7 +304,6 @@ void Release() {
   Reset(idle);
   pc::machine = pc::Machine{};
   pc::ResetDevices();
-  state.consoleFile = nullptr;
 }
 
 void SetConsoleFile(FILE* file) { state.consoleFile = file; }
