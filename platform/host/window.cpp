@@ -39,38 +39,27 @@ int InitialScale() {
 // and everything beyond them (the letterbox bars, outside the window)
 // pushed to the ends of the driver's range, so that pushing against the
 // screen's edge reaches the range ends at any window size.
-void MoveDriverTo(float windowX, float windowY, bool beyondLeft, bool beyondRight, bool beyondTop, bool beyondBottom) {
+void MoveDriverTo(float windowX, float windowY) {
   float lx = 0, ly = 0;
   SDL_RenderWindowToLogical(renderer, static_cast<int>(windowX), static_cast<int>(windowY), &lx, &ly);
   int px = static_cast<int>(std::floor(lx));
   int py = static_cast<int>(std::floor(ly));
   int32_t x = 4 * px;
   int32_t y = py;
-  if (beyondLeft || px <= 0) x = -kFarBeyond;
-  if (beyondRight || px >= kScreenWidth - 1) x = kFarBeyond;
-  if (beyondTop || py < 0) y = -kFarBeyond;
-  if (beyondBottom || py >= kScreenHeight) y = kFarBeyond;
+  if (px <= 0) x = -kFarBeyond;
+  if (px >= kScreenWidth - 1) x = kFarBeyond;
+  if (py < 0) y = -kFarBeyond;
+  if (py >= kScreenHeight) y = kFarBeyond;
   pc::MouseMoveTo(x, y);
 }
 
+// SDL keeps the mouse's position inside the window: when the pointer
+// leaves, the position is where it crossed the edge, clamped to the window,
+// so leaving to the left or right lands on the first or last column.
 void TrackMouseInWindow() {
   int wx = 0, wy = 0;
   SDL_GetMouseState(&wx, &wy);
-  MoveDriverTo(static_cast<float>(wx), static_cast<float>(wy), false, false, false, false);
-}
-
-// The pointer has left the window: where it went, by the desktop.
-void TrackMouseLeaving() {
-  int gx = 0, gy = 0, winX = 0, winY = 0, w = 0, h = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(window, &winX, &winY);
-  SDL_GetWindowSize(window, &w, &h);
-  int rx = gx - winX, ry = gy - winY;
-  bool left = rx < 0, right = rx >= w, top = ry < 0, bottom = ry >= h;
-  if (!left && !right && !top && !bottom) return;
-  int cx = rx < 0 ? 0 : rx >= w ? w - 1 : rx;
-  int cy = ry < 0 ? 0 : ry >= h ? h - 1 : ry;
-  MoveDriverTo(static_cast<float>(cx), static_cast<float>(cy), left, right, top, bottom);
+  MoveDriverTo(static_cast<float>(wx), static_cast<float>(wy));
 }
 
 // The program set the driver's position: the host pointer follows, while it
@@ -250,7 +239,7 @@ void PumpWindowEvents() {
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_CLOSE: pc::breakPending = true; break;
-          case SDL_WINDOWEVENT_LEAVE: TrackMouseLeaving(); break;
+          case SDL_WINDOWEVENT_LEAVE: TrackMouseInWindow(); break;
           case SDL_WINDOWEVENT_ENTER: TrackMouseInWindow(); break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
