@@ -140,6 +140,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint32_t count) {
 
 uint16_t DosSeek(uint16_t handle, uint32_t position) {
   int* slot = Slot(handle);
+  pc::Trace("DosSeek %u %u", handle, position);
   if (!slot) return 6;
   if (lseek(*slot, static_cast<off_t>(position), SEEK_SET) < 0) return MapError(errno, nullptr);
   return 0;
