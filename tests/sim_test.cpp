@@ -14,6 +14,8 @@
 #include "platform/sim/sim_program.h"
 #include "platform/vga_ports.h"
 #include "platform/video_bios.h"
+#include "platform/xms_driver.h"
+#include "platform/common/sound_output.h"
 #include "test_support.h"
 
 using testing_support::ReadFile;
@@ -390,8 +392,11 @@ int PaintingProgram() {
 
 TEST_F(Sim, TheSameScriptGivesTheSameScreens) {
   const char* script =
-      "key a\nwait 7\ntype hello\npoint 10 10\nclick left\nwait 30\nkey up\nmove 5 5\nwait 2\nkey q\n";
+      "key a\nwait 7\ntype hello\npoint 10 10\nclick left\nwait 30\nkey up\nmove 5 5\nwait 2\n"
+      "shot s.png\nvram v.bin\ndac d.bin\nkey q\n";
+  ScratchDir dir;
   std::vector<uint8_t> vram[2], dac[2];
+  std::vector<unsigned char> shot[2], vramFile[2], dacFile[2];
   std::string out[2];
   uint64_t frames[2];
   for (int run = 0; run < 2; run++) {
@@ -402,16 +407,64 @@ TEST_F(Sim, TheSameScriptGivesTheSameScreens) {
     dac[run] = sim::DacBytes();
     out[run] = sim::ConsoleOutput();
     frames[run] = sim::FrameCount();
+    shot[run] = ReadFile("s.png");
+    vramFile[run] = ReadFile("v.bin");
+    dacFile[run] = ReadFile("d.bin");
   }
   EXPECT_EQ(vram[0], vram[1]);
   EXPECT_EQ(dac[0], dac[1]);
   EXPECT_EQ(out[0], out[1]);
   EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(shot[0], shot[1]);
+  EXPECT_EQ(vramFile[0], vramFile[1]);
+  EXPECT_EQ(dacFile[0], dacFile[1]);
+  EXPECT_EQ(vramFile[0].size(), 307200u);
+  EXPECT_EQ(dacFile[0].size(), 768u);
+  // The files are taken one frame before the end; video memory has not
+  // changed since (the last key only ends the program).
+  EXPECT_EQ(std::vector<uint8_t>(vramFile[0].begin(), vramFile[0].end()), vram[0]);
+  ASSERT_GT(shot[0].size(), 24u);
+  EXPECT_EQ((shot[0][20] << 24) | (shot[0][21] << 16) | (shot[0][22] << 8) | shot[0][23], 480);  // graphics height
   EXPECT_EQ(out[0], "ahelloHbye\n");
   EXPECT_EQ(frames[0], 1u + 7 + 3 + 30 + 2);
   EXPECT_EQ(vram[0][0], 'a');
-  EXPECT_EQ(vram[0][640 * 6], 0);    // the 0 of the extended key
+  EXPECT_EQ(vram[0][640 * 6], 0);     // the 0 of the extended key
   EXPECT_EQ(vram[0][640 * 7], 0x48);  // its scan code
+}
+
+TEST_F(Sim, MachineOptionsReachTheDevices) {
+  const char* argv[] = {"quillmar-sim", "--no-mouse",       "--no-xms",        "--xms-kb=512", "--no-vesa",
+                        "--granularity", "4",               "--window-kb",     "32",           "--x-resolution",
+                        "800",           "--read-only",     "--no-sound-device", "--driver-code", "9",
+                        "--module-code=4"};
+  sim::Options options;
+  std::string message;
+  ASSERT_EQ(sim::ParseOptions(static_cast<int>(std::size(argv)), const_cast<char**>(argv), options, message), 0)
+      << message;
+  sim::Reset(options);
+  EXPECT_EQ(MouseReset(), 0);
+  EXPECT_EQ(XmsDriverInstallCheck(), 0);
+  EXPECT_EQ(pc::machine.xmsFreeKb, 512u);
+  EXPECT_NE(VesaSetMode(0x101) & 0xFF, 0x4F);
+  uint8_t info[256];
+  VesaGetModeInfo(0x101, info);
+  EXPECT_EQ(info[4] | (info[5] << 8), 4);
+  EXPECT_EQ(info[6] | (info[7] << 8), 32);
+  EXPECT_EQ(info[0x12] | (info[0x13] << 8), 800);
+  uint16_t handle = 0;
+  ScratchDir dir;
+  EXPECT_EQ(DosCreate("x.tmp", handle), 5);
+  EXPECT_FALSE(pc::soundDeviceResponds);
+  EXPECT_EQ(pc::forcedDriverCode, 9);
+  EXPECT_EQ(pc::forcedModuleCode, 4);
+
+  // Release puts the configuration back as other tests expect it.
+  sim::Release();
+  EXPECT_EQ(MouseReset(), 0xFFFF);
+  EXPECT_EQ(XmsDriverInstallCheck(), 0x80);
+  EXPECT_TRUE(pc::soundDeviceResponds);
+  EXPECT_EQ(pc::forcedDriverCode, -1);
+  EXPECT_FALSE(pc::machine.readOnlyDirectory);
 }
 
 TEST_F(Sim, TheProgramIsEnded600FramesAfterTheScript) {
