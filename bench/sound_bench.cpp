@@ -18,6 +18,13 @@
 #include "platform/dos.h"
 #include "platform/sound_kit.h"
 
+#include "platform/common/pc.h"
+
+// The platform library calls the simulated PC's clock; naming it here links
+// the clock in even when nothing else in this binary uses the simulated PC.
+extern void (*const soundBenchClock)();
+void (*const soundBenchClock)() = &pc::PcFrameBoundary;
+
 namespace {
 
 // A device that takes nothing by itself: the benchmark pulls the sound.
