@@ -1,0 +1,85 @@
+// Runs build/quillmar-sim in a folder with a script, as a user of the
+// simulated PC would, and collects what it printed and traced.
+#pragma once
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "issue_fixture.h"
+
+namespace simrun {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  std::string trace;   // the --trace file
+  std::vector<std::string> TraceLines(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+  }
+};
+
+inline std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline Result RunSim(const fs::path& dir, const std::string& script, const std::string& options = "") {
+  fs::path scriptFile = dir / ".script.txt";
+  fs::path traceFile = dir / ".trace.txt";
+  fs::path errorFile = dir / ".errors.txt";
+  std::ofstream(scriptFile) << script;
+  std::string command = "cd '" + dir.string() + "' && " + QM_BINARY_DIR + "/quillmar-sim --script .script.txt --trace .trace.txt " +
+                        options + " 2>.errors.txt";
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+  int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.trace = Slurp(traceFile);
+  result.errors = Slurp(errorFile);
+  fs::remove(scriptFile);
+  fs::remove(traceFile);
+  fs::remove(errorFile);
+  return result;
+}
+
+// Builds the fixture issue's data files into dir with qmpack.
+inline void BuildFixtureIssue(const fs::path& dir, const std::function<int(int)>& lines) {
+  fs::path src = dir.parent_path() / (dir.filename().string() + "-src");
+  fixture::WriteIssueSources(src, lines);
+  std::string command = std::string(QM_BINARY_DIR) + "/qmpack build '" + src.string() + "' '" + dir.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("qmpack could not build the fixture issue");
+  fs::remove_all(src);
+}
+
+// A fresh folder under /tmp, removed at the end.
+struct Folder {
+  fs::path path;
+  Folder() {
+    char pattern[] = "/tmp/quillmar-e2e-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+};
+
+}  // namespace simrun
