@@ -597,3 +597,14 @@ TEST(SimEndToEnd, TraceAndRepeatability) {
   EXPECT_EQ(first.code, second.code);
   EXPECT_EQ(ReadFile("trace2.txt"), trace);
 }
+
+TEST_F(Sim, TheWholeProgramRunsInProcess) {
+  ScratchDir dir;
+  sim::Options options;
+  options.mouse = false;
+  options.xms = false;
+  sim::Reset(options);
+  EXPECT_EQ(sim::RunProgram(sim::TheProgram()), 6);
+  EXPECT_EQ(sim::ConsoleOutput(), "XMS not supported!\n\f\nMouse Not Found!\a\n");
+  EXPECT_EQ(sim::TextRow(0), "Mouse Not Found!");  // the bell sounds, it takes no cell
+}
