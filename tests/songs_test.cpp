@@ -48,7 +48,9 @@ TEST_P(CommittedSong, LoadsPlaysLongEnoughAndMatchesItsScore) {
   ASSERT_TRUE(mod) << name << ".xm does not load";
   EXPECT_GE(openmpt_module_get_duration_seconds(mod.get()), 90.0);
   EXPECT_GE(openmpt_module_get_num_channels(mod.get()), 4);
-  EXPECT_STREQ(openmpt_module_get_metadata(mod.get(), "type"), "xm");
+  const char* type = openmpt_module_get_metadata(mod.get(), "type");
+  EXPECT_STREQ(type, "xm");
+  openmpt_free_string(type);
 
   songgen::CompiledSong song = songgen::CompileScore(ReadAll(kMusicDir + name + ".score"));
   EXPECT_TRUE(song.module == std::vector<uint8_t>(bytes.begin(), bytes.end()))

@@ -98,10 +98,12 @@ int Info(int argc, char** argv) {
       status = 1;
       continue;
     }
-    std::printf("%s: %s, %.1f s, %d channels, %d patterns, %d instruments, %zu bytes\n", argv[i],
-                openmpt_module_get_metadata(mod, "type"), openmpt_module_get_duration_seconds(mod),
+    const char* type = openmpt_module_get_metadata(mod, "type");
+    std::printf("%s: %s, %.1f s, %d channels, %d patterns, %d instruments, %zu bytes\n", argv[i], type,
+                openmpt_module_get_duration_seconds(mod),
                 openmpt_module_get_num_channels(mod), openmpt_module_get_num_patterns(mod),
                 openmpt_module_get_num_instruments(mod), bytes.size());
+    openmpt_free_string(type);
     openmpt_module_destroy(mod);
   }
   return status;
