@@ -1,0 +1,325 @@
+// The host backend, end to end: build/quillmar and build/tools/hostdemo run
+// as a user runs them, with SDL's dummy video driver (or no display at all),
+// stdin from a pipe or a pseudo-terminal. Plus the two pieces of the host
+// that are plain functions: the screen conversion and the console's code
+// page.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/common/pc.h"
+#include "platform/host/present.h"
+#include "platform/host/text_codec.h"
+
+namespace {
+
+const std::string kQuillmar = QM_BINARY_DIR "/quillmar";
+const std::string kHostDemo = QM_BINARY_DIR "/tools/hostdemo/hostdemo";
+const std::string kIssue = QM_BINARY_DIR "/issue";
+
+struct Outcome {
+  std::string output;  // stdout and stderr together
+  int exitCode = -1;   // -1: killed by a signal
+  int signal = 0;
+};
+
+// What the child gets: its working directory, its environment changes, and
+// either a pipe for stdin (keys written, then the pipe closed or held open)
+// or a pseudo-terminal for stdin and stdout.
+struct Launch {
+  std::string program;
+  std::string directory = "/";
+  std::vector<std::pair<std::string, std::string>> environment = {{"SDL_VIDEODRIVER", "dummy"},
+                                                                  {"SDL_AUDIODRIVER", "dummy"}};
+  bool unsetDisplay = false;
+};
+
+void SetUpChildEnvironment(const Launch& launch) {
+  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (launch.unsetDisplay) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  if (chdir(launch.directory.c_str()) != 0) _exit(120);
+}
+
+// Reads fd until it ends or `until` appears, or the time is up.
+bool ReadUntil(int fd, std::string& into, const std::string& until, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (!until.empty() && into.find(until) != std::string::npos) return true;
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return until.empty();
+    into.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Outcome Finish(pid_t pid, int outFd, Outcome run) {
+  if (!ReadUntil(outFd, run.output, "", 20000)) kill(pid, SIGKILL);
+  close(outFd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+// A child with stdin from a pipe. `keys` are written at once; the pipe is
+// then closed (stdin at its end) unless `holdOpenUntil` names output to wait
+// for, after which `then` runs (e.g. sends a signal) and the pipe stays open
+// until the child has ended.
+Outcome RunWithPipe(const Launch& launch, const std::string& keys, const std::string& holdOpenUntil = "",
+                const std::function<void(pid_t)>& then = nullptr) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    SetUpChildEnvironment(launch);
+    execl(launch.program.c_str(), launch.program.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!keys.empty()) (void)!write(in[1], keys.data(), keys.size());
+  Outcome run;
+  if (holdOpenUntil.empty()) {
+    close(in[1]);
+  } else {
+    ReadUntil(out[0], run.output, holdOpenUntil, 20000);
+    if (then) then(pid);
+  }
+  Outcome finished = Finish(pid, out[0], run);
+  if (!holdOpenUntil.empty()) close(in[1]);
+  return finished;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+#define REQUIRE_PROGRAM(path) \
+  if (!Exists(path)) GTEST_SKIP() << path << " is not built"
+
+TEST(HostEndToEnd, MissingDataFileIsARuntimeErrorWithTheTerminalUntouched) {
+  REQUIRE_PROGRAM(kQuillmar);
+  char pattern[] = "/tmp/quillmar-host-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  Launch launch{kQuillmar, dir};
+  Outcome run = RunWithPipe(launch, "");
+  std::filesystem::remove_all(dir);
+  // Nothing but the message: no escape codes when stdout is not a terminal.
+  EXPECT_EQ(run.output, "Runtime error 2 at open quillmar.dt0.\n");
+  EXPECT_EQ(run.exitCode, 2);
+}
+
+TEST(HostEndToEnd, StdinEndingAtThePromptIsABreak) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  Launch launch{kQuillmar, kIssue};
+  Outcome run = RunWithPipe(launch, "");
+  EXPECT_NE(run.output.find("Select Sound Card"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.substr(run.output.size() >= 3 ? run.output.size() - 3 : 0), "^C\n") << run.output;
+  EXPECT_EQ(run.exitCode, 255);
+}
+
+// The test screen, keys from a pipe: characters as they are, Esc ends the
+// program normally; stdin's end (with or without keys before it) or a
+// SIGINT/SIGTERM is a Ctrl-Break: "^C" and 255 at the next key read.
+TEST(HostEndToEnd, KeysFromAPipeAndTheWaysToBreak) {
+  REQUIRE_PROGRAM(kHostDemo);
+  struct Case {
+    const char* name;
+    std::string keys;
+    int signal;  // sent once the screen is up, with stdin held open
+    std::string expected;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"keys then Esc", std::string("a\r\x03\x1b", 4), 0, "key 97\nkey 13\nkey 3\nkey 27\n", 0},
+      {"keys then end of input", "xy", 0, "key 120\nkey 121\n^C\n", 255},
+      {"end of input alone", "", 0, "^C\n", 255},
+      {"SIGINT", "", SIGINT, "^C\n", 255},
+      {"SIGTERM", "", SIGTERM, "^C\n", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch{kHostDemo};
+    Outcome run;
+    if (c.signal) {
+      run = RunWithPipe(launch, c.keys, "Esc ends", [&](pid_t pid) { kill(pid, c.signal); });
+    } else {
+      run = RunWithPipe(launch, c.keys);
+    }
+    std::string header = "hostdemo: mode set; Esc ends\n";
+    ASSERT_EQ(run.output.substr(0, header.size()), header) << run.output;
+    std::string rest = run.output.substr(header.size());
+    // Pointer reports come first (the driver centres the pointer).
+    while (rest.rfind("pointer ", 0) == 0) rest.erase(0, rest.find('\n') + 1);
+    EXPECT_EQ(rest, c.expected);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
+TEST(HostEndToEnd, NoDisplayMeansTheVesaModeIsNotSupported) {
+  REQUIRE_PROGRAM(kHostDemo);
+  Launch launch{kHostDemo};
+  launch.environment = {{"SDL_VIDEODRIVER", "x11"}};
+  launch.unsetDisplay = true;
+  Outcome run = RunWithPipe(launch, "");
+  EXPECT_EQ(run.output, "640x480x256 VESA MODE not supported\a\n");
+  EXPECT_EQ(run.exitCode, 7);
+}
+
+// On a terminal: raw key reads (no echo, Ctrl-C is a key, escape sequences
+// are extended keys, UTF-8 becomes code page 437), and the terminal's
+// settings are back after every way out.
+class HostTerminal : public ::testing::Test {
+ protected:
+  void Start() {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0), dup2(slave_, 1), dup2(slave_, 2);
+      close(master_);
+      close(slave_);
+      SetUpChildEnvironment(Launch{kHostDemo});
+      execl(kHostDemo.c_str(), kHostDemo.c_str(), static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    ASSERT_TRUE(ReadUntil(master_, output_, "Esc ends", 20000)) << output_;
+    struct termios during;
+    ASSERT_EQ(tcgetattr(slave_, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  Outcome Wait() {
+    Outcome run;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+      ReadUntil(master_, output_, "\x01never", 50);
+    ReadUntil(master_, output_, "\x01never", 50);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.output = output_;
+    struct termios after;
+    EXPECT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    return run;
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = 0;
+  struct termios before_;
+  std::string output_;
+};
+
+TEST_F(HostTerminal, RawKeysAndEscapeSequences) {
+  REQUIRE_PROGRAM(kHostDemo);
+  Start();
+  // Up, F1 (two spellings), Delete, Ctrl-C, Backspace as DEL, é, then Esc.
+  Type("\x1b[A");
+  ASSERT_TRUE(ReadUntil(master_, output_, "key 0 72", 5000)) << output_;
+  Type("\x1bOP\x1b[11~\x1b[3~\x03\x7f\xc3\xa9");
+  ASSERT_TRUE(ReadUntil(master_, output_, "key 130", 5000)) << output_;
+  Type("\x1b");
+  Outcome run = Wait();
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* line : {"key 0 59\r\nkey 0 59\r\nkey 0 83\r\nkey 3\r\nkey 8\r\nkey 130\r\nkey 27\r\n"})
+    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  // Raw mode means no echo of what was typed.
+  EXPECT_EQ(run.output.find("[A"), std::string::npos);
+}
+
+TEST_F(HostTerminal, RestoredAfterAFatalSignal) {
+  REQUIRE_PROGRAM(kHostDemo);
+  Start();
+  kill(pid_, SIGQUIT);
+  Outcome run = Wait();
+  EXPECT_EQ(run.signal, SIGQUIT);
+}
+
+TEST_F(HostTerminal, RestoredAfterABreak) {
+  REQUIRE_PROGRAM(kHostDemo);
+  Start();
+  kill(pid_, SIGTERM);
+  Outcome run = Wait();
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.output.find("^C\r\n"), std::string::npos) << run.output;
+}
+
+// The window's pixels are the DAC's colours of video memory, exactly as the
+// shared model renders them (6-bit components widened to 8, top bits of a
+// DAC byte ignored).
+TEST(HostPresent, ArgbConversionMatchesTheScreenModel) {
+  pc::ResetDevices();
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, static_cast<uint8_t>(seed >> 16); };
+  for (uint32_t i = 0; i < pc::kScreenBytes; i++) pc::machine.vram[i] = next();
+  for (int i = 0; i < 768; i++) pc::machine.dac[i] = next();  // some above 63
+  std::vector<uint8_t> rgb(pc::kScreenBytes * 3);
+  pc::RenderScreenRgb(rgb.data());
+  uint32_t palette[256];
+  host::BuildPaletteArgb(pc::machine.dac, palette);
+  const int pitch = 640 * 4 + 64;  // a padded texture row
+  std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * 480);
+  host::ConvertScreenArgb(pc::machine.vram, palette, pixels.data(), pitch);
+  for (uint32_t i = 0; i < pc::kScreenBytes; i++) {
+    uint32_t p;
+    std::memcpy(&p, &pixels[(i / 640) * pitch + (i % 640) * 4], 4);
+    uint8_t expected[3] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    uint8_t got[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
+    ASSERT_EQ(std::memcmp(expected, got, 3), 0) << "pixel " << i;
+    ASSERT_EQ(p >> 24, 0xFFu);
+  }
+  EXPECT_EQ(host::DacComponentTo8(63), 255u);
+  EXPECT_EQ(host::DacComponentTo8(0), 0u);
+}
+
+TEST(HostConsoleText, CodePage437ToTheTerminal) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {{0xC9, 0xCD, 0xBB}, "\u2554\u2550\u2557"},  // box drawing
+      {{'A', 7, 'B'}, "A\aB"},                     // the bell passes as BEL
+      {{8, 9, 10, 13}, "\b\t\n\r"},                // the console's other controls
+      {{0x01, 0x7F, 0xFF}, "\u263A\u2302\u00A0"},  // glyphs of the other low bytes, the house, NBSP
+      {{0x82, 0xE1}, "\u00E9\u00DF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::Cp437ToUtf8(c.bytes.data(), c.bytes.size()), c.utf8);
+}
+
+}  // namespace
