@@ -208,13 +208,25 @@ void Execute(const Command& c) {
   }
 }
 
+const char* ButtonName(uint16_t button) { return button == 1 ? "left" : button == 2 ? "right" : "middle"; }
+
 std::string Describe(const Command& c) {
   switch (c.kind) {
-    case CommandKind::kKeys: return "keys " + std::to_string(c.keys.size());
+    case CommandKind::kKeys: {
+      std::string out = "keys";
+      char text[16];
+      for (const KeyStroke& k : c.keys) {
+        if (k.kind == KeyStroke::kBreak) std::snprintf(text, sizeof text, " break");
+        else if (k.kind == KeyStroke::kExtended) std::snprintf(text, sizeof text, " 0,%02Xh", k.code);
+        else std::snprintf(text, sizeof text, " %u", k.code);
+        out += text;
+      }
+      return out;
+    }
     case CommandKind::kPoint: return "point " + std::to_string(c.x) + " " + std::to_string(c.y);
     case CommandKind::kMove: return "move " + std::to_string(c.x) + " " + std::to_string(c.y);
-    case CommandKind::kPress: return "press " + std::to_string(c.button);
-    case CommandKind::kRelease: return "release " + std::to_string(c.button);
+    case CommandKind::kPress: return std::string("press ") + ButtonName(c.button);
+    case CommandKind::kRelease: return std::string("release ") + ButtonName(c.button);
     case CommandKind::kWait: return "wait " + std::to_string(c.frames);
     case CommandKind::kShot: return "shot " + c.file;
     case CommandKind::kVram: return "vram " + c.file;
