@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "platform/video_bios.h"
 #include "platform/xms_driver.h"
 #include "platform/common/sound_output.h"
+#include "sim_run.h"
 #include "test_support.h"
 
+namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 
@@ -607,4 +610,34 @@ TEST_F(Sim, TheWholeProgramRunsInProcess) {
   EXPECT_EQ(sim::RunProgram(sim::TheProgram()), 6);
   EXPECT_EQ(sim::ConsoleOutput(), "XMS not supported!\n\f\nMouse Not Found!\a\n");
   EXPECT_EQ(sim::TextRow(0), "Mouse Not Found!");  // the bell sounds, it takes no cell
+}
+
+TEST(SimEndToEnd, TheReaderGivesTheSameRunTwice) {
+  // The whole reader on a fixture issue, twice in two folders: the screens,
+  // files, console and trace are the same byte for byte, and the run ends
+  // by itself with the closing screen.
+  const char* script =
+      "key 0\nwait 120\nshot menu.png\npoint 300 200\nwait 2\nclick left\nwait 90\n"
+      "shot section.png\nvram section.vram\ndac section.dac\nkey pgdn\nwait 30\nshot paged.png\n"
+      "click right\nwait 120\nclick right\nwait 200\n";
+  simrun::Folder folder;
+  simrun::Result result[2];
+  std::string files[2];
+  for (int run = 0; run < 2; run++) {
+    fs::path dir = folder.path / ("issue" + std::to_string(run));
+    simrun::BuildFixtureIssue(dir, [](int n) { return 2 + n % 30; });
+    result[run] = simrun::RunSim(dir, script);
+    for (const char* name : {"menu.png", "section.png", "section.vram", "section.dac", "paged.png"}) {
+      std::string bytes = simrun::Slurp(dir / name);
+      EXPECT_FALSE(bytes.empty()) << name;
+      files[run] += bytes;
+    }
+  }
+  EXPECT_EQ(result[0].exitCode, 0) << result[0].errors;
+  EXPECT_EQ(result[0].errors, "");
+  EXPECT_NE(result[0].output.find("See you in Issue #2"), std::string::npos);
+  EXPECT_EQ(result[0].exitCode, result[1].exitCode);
+  EXPECT_EQ(result[0].output, result[1].output);
+  EXPECT_EQ(result[0].trace, result[1].trace);
+  EXPECT_TRUE(files[0] == files[1]);
 }
