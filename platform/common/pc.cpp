@@ -254,6 +254,7 @@ void MouseHideCursor() {
 
 uint16_t MouseButtons() {
   pc::PcPollTick();
+  mouse.buttonReads++;
   return machine.mouse ? mouse.buttons : 0;
 }
 

@@ -60,6 +60,7 @@ struct MouseState {
   uint16_t mask = 0;
   void (*handler)(uint16_t, uint16_t, uint16_t, uint16_t) = nullptr;
   bool cursorShown = false;
+  uint32_t buttonReads = 0;  // how often the program has read the buttons (function 3)
 };
 extern MouseState mouse;
 // The host or the script moves the mouse: an absolute position in driver

@@ -20,6 +20,23 @@ SDL_Texture* texture = nullptr;
 bool needRedraw = true;
 int fixedScale = 0;
 uint16_t buttons = 0;
+// A press the program has not yet seen stays down until it has read the
+// buttons once, so a click shorter than the program's poll is not lost.
+uint16_t unseenPresses = 0;
+uint32_t readsAtPress = 0;
+uint16_t heldReleases = 0;
+
+void ReportButtons() { pc::MouseSetButtonState(static_cast<uint16_t>(buttons | heldReleases)); }
+
+void ReleaseSeenPresses() {
+  if (unseenPresses && pc::mouse.buttonReads != readsAtPress) {
+    unseenPresses = 0;
+    if (heldReleases) {
+      heldReleases = 0;
+      ReportButtons();
+    }
+  }
+}
 uint8_t shownVram[pc::kScreenBytes];
 uint8_t shownDac[768];
 
@@ -209,7 +226,7 @@ bool OpenDisplay() {
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  buttons = 0;
+  buttons = unseenPresses = heldReleases = 0;
   needRedraw = true;
   return true;
 }
@@ -230,6 +247,7 @@ void CloseDisplay() {
 
 void PumpWindowEvents() {
   if (!window) return;
+  ReleaseSeenPresses();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -251,15 +269,22 @@ void PumpWindowEvents() {
       case SDL_MOUSEMOTION:
         TrackMouseInWindow();
         break;
-      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONDOWN: {
         TrackMouseInWindow();
-        buttons = static_cast<uint16_t>(buttons | ButtonBit(event.button.button));
-        pc::MouseSetButtonState(buttons);
+        uint16_t bit = ButtonBit(event.button.button);
+        buttons = static_cast<uint16_t>(buttons | bit);
+        unseenPresses = static_cast<uint16_t>(unseenPresses | bit);
+        readsAtPress = pc::mouse.buttonReads;
+        ReportButtons();
         break;
-      case SDL_MOUSEBUTTONUP:
-        buttons = static_cast<uint16_t>(buttons & ~ButtonBit(event.button.button));
-        pc::MouseSetButtonState(buttons);
+      }
+      case SDL_MOUSEBUTTONUP: {
+        uint16_t bit = ButtonBit(event.button.button);
+        buttons = static_cast<uint16_t>(buttons & ~bit);
+        if (unseenPresses & bit) heldReleases = static_cast<uint16_t>(heldReleases | bit);
+        ReportButtons();
         break;
+      }
       case SDL_KEYDOWN:
         HandleKeyDown(event.key);
         break;
