@@ -39,12 +39,8 @@ $(ASAN)/CMakeCache.txt:
 asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
-# The sample issue, rebuilt when its sources change.
-ISSUE_SOURCES := $(shell find issue -type f 2>/dev/null)
-$(BUILD)/issue/quillmar.dt0: $(ISSUE_SOURCES) | build
-	$(BUILD)/qmpack build issue $(BUILD)/issue
-
-issue: build $(BUILD)/issue/quillmar.dt0
+# The sample issue is part of the build (build/issue), rebuilt when its sources change.
+issue: build
 
 run: issue
 	cd $(BUILD)/issue && ../quillmar
