@@ -3,13 +3,17 @@ SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
+FUZZ  ?= build-fuzz
+# How long `make fuzz` runs each fuzz target, and `make test` (all at once).
+FUZZ_SECONDS ?= 600
+FUZZ_TEST_SECONDS ?= 30
 
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
-            xvfb xdotool console-setup-linux
+            xvfb xdotool console-setup-linux clang libclang-rt-14-dev
 
-.PHONY: all deps build asan issue run test bench clean
+.PHONY: all deps build asan fuzz-build fuzz issue run test bench clean
 
 all: build
 
@@ -45,12 +49,13 @@ issue: build
 run: issue
 	cd $(BUILD)/issue && ../quillmar
 
-test: build asan
+test: build asan fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 
 bench: build
 	@if [ -x $(BUILD)/bench/quillmar_bench ]; then $(BUILD)/bench/quillmar_bench; else echo "no benchmarks built"; fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)
