@@ -50,6 +50,7 @@ struct State {
 };
 
 State state;
+void (*frameObserver)() = nullptr;
 
 uint64_t BoundaryTime(uint64_t frame) { return frame * kMicrosecondsPerSecond / kFramesPerSecond; }
 
@@ -268,6 +269,7 @@ void FrameBoundary() {
   state.frames++;
   pc::machine.frame++;
   if (state.ending || state.inBoundary) return;
+  if (frameObserver) frameObserver();
   state.inBoundary = true;
   bool wasSpent = state.spent && state.waitLeft == 0;
   if (wasSpent) {
@@ -345,6 +347,8 @@ void PassMicroseconds(uint64_t microseconds) {
   while (BoundaryTime(state.frames + 1) <= target) FrameBoundary();
   PassTime(target - state.nowUs);
 }
+
+void SetFrameObserver(void (*observer)()) { frameObserver = observer; }
 
 uint64_t FrameCount() { return state.frames; }
 uint64_t NowMicroseconds() { return state.nowUs; }

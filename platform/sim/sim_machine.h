@@ -117,6 +117,10 @@ void PassMicroseconds(uint64_t microseconds);
 uint64_t FrameCount();
 uint64_t NowMicroseconds();
 bool EndedByScript();
+// Called at every frame boundary the program lets pass, before that frame's
+// script commands run (null: none). For tests that check the machine frame by
+// frame.
+void SetFrameObserver(void (*observer)());
 
 // The 80 x 25 text screen.
 struct TextCell {
