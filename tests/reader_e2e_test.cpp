@@ -218,6 +218,9 @@ TEST_F(Reader, FileErrorsStopWithTheMachinePutBack) {
       {"write-protected folder", [](const fs::path&) {},
        std::string(kStart) + "point 300 " + Row(15) + "\nwait 2\nclick left\nwait 10\n", "--read-only", 5,
        "Runtime error 5 at create ~menu~.$$$.", true},
+      {"Ctrl-Break in an article", [](const fs::path&) {},
+       std::string(kStart) + "point 300 " + Row(9) + "\nwait 2\nclick left\nwait 5\nkey ctrl-break\nwait 10\n", "", 255,
+       "^C", true},
   };
   for (const Case& c : cases) {
     c.spoil(issue());

@@ -86,9 +86,9 @@ uint8_t ConsoleReadKey() {
       pc::breakPending = false;
       pc::KeyFlush();
       host::TerminalFlushKeys();
+      // The machine is put back (text mode first) before "^C" is written.
       static const uint8_t caret[] = {'^', 'C'};
-      ConsoleWriteLine(caret, 2);
-      DosHalt(255);
+      DosHaltWithMessage(255, caret, 2);
     }
     if (pc::KeyAvailable()) return pc::KeyPop();
     pc::PcFrameBoundary();

@@ -474,9 +474,9 @@ uint8_t ConsoleReadKey() {
     pc::Trace("ConsoleReadKey -> break");
     pc::breakPending = false;
     pc::KeyFlush();
+    // The machine is put back (text mode first) before "^C" is written.
     static const uint8_t caret[] = {'^', 'C'};
-    ConsoleWriteLine(caret, 2);
-    DosHalt(255);
+    DosHaltWithMessage(255, caret, 2);
   }
   uint8_t key = pc::KeyPop();
   pc::Trace("ConsoleReadKey -> %u", key);
