@@ -78,7 +78,9 @@ TEST(HostSession, MenuSectionPageTurnAndQuitWithTheMouse) {
   // The reader reads "0" (no sound) from a pipe that stays open while the
   // mouse does the rest.
   ASSERT_EQ(mkfifo("keys", 0600), 0);
-  std::string command = env + "SDL_AUDIODRIVER=dummy timeout 40 " + QM_BINARY_DIR +
+  // Leak checks stay with the simulated PC's runs: here SDL's X11 and D-Bus
+  // libraries, loaded and unloaded at run time, keep allocations of their own.
+  std::string command = env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 40 " + QM_BINARY_DIR +
                         "/quillmar < keys > out.txt 2>&1; echo $? > code.txt";
   // Whatever happens below, the pipe is closed (the reader then stops at its
   // next key read) and the reader waited for.
