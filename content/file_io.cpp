@@ -35,32 +35,29 @@ void RunTimeError(uint16_t code, const char* operation, const CountedString& nam
   DosHaltWithMessage(static_cast<uint8_t>(code), message.chars, message.length);
 }
 
+namespace {
+
+// Opens f under name with one of the DOS open calls; a failure stops the
+// program with the operation's name.
+template <typename Open>
+void OpenFile(FileVar& f, const CountedString& name, const char* operation, Open open) {
+  char cname[256];
+  f.name = name;
+  f.open = false;
+  StringToC(name, cname, sizeof cname);
+  CheckResult(open(cname, f.handle), operation, name);
+  f.open = true;
+}
+
+}  // namespace
+
 void FileOpenRead(FileVar& f, const CountedString& name) {
-  char cname[256];
-  f.name = name;
-  f.open = false;
-  StringToC(name, cname, sizeof cname);
-  CheckResult(DosOpen(cname, kDosRead, f.handle), "open", name);
-  f.open = true;
+  OpenFile(f, name, "open", [](const char* n, uint16_t& h) { return DosOpen(n, kDosRead, h); });
 }
 
-void FileCreate(FileVar& f, const CountedString& name) {
-  char cname[256];
-  f.name = name;
-  f.open = false;
-  StringToC(name, cname, sizeof cname);
-  CheckResult(DosCreate(cname, f.handle), "create", name);
-  f.open = true;
-}
+void FileCreate(FileVar& f, const CountedString& name) { OpenFile(f, name, "create", DosCreate); }
 
-void FileCreateNew(FileVar& f, const CountedString& name) {
-  char cname[256];
-  f.name = name;
-  f.open = false;
-  StringToC(name, cname, sizeof cname);
-  CheckResult(DosCreateNew(cname, f.handle), "create", name);
-  f.open = true;
-}
+void FileCreateNew(FileVar& f, const CountedString& name) { OpenFile(f, name, "create", DosCreateNew); }
 
 void FileSeek(FileVar& f, uint32_t position) {
   CheckResult(DosSeek(f.handle, position), "seek", f.name);

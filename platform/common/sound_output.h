@@ -155,4 +155,8 @@ class VirtualTimeOutput {
 };
 void SetVirtualTimeOutput(VirtualTimeOutput* output);
 
+// The one kit of the program, made by each backend over its own output
+// device; the sound kit's operations (platform/sound_kit.h) go to it.
+Kit& TheKit();
+
 }  // namespace soundkit

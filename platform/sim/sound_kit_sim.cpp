@@ -73,19 +73,4 @@ soundkit::Kit kit(device);
 
 }  // namespace
 
-uint16_t SoundKitLoadDriver(const CountedString& driverFile, int32_t fileOffset, uint16_t firstSetting,
-                            uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
-  return kit.LoadDriver(driverFile, fileOffset, firstSetting, secondSetting, basePort, irq, dmaChannel);
-}
-void SoundKitFreeDriver() { kit.FreeDriver(); }
-bool SoundKitHasExpandedMemory() { return kit.HasExpandedMemory(); }
-uint16_t SoundKitLoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag,
-                            ModuleHeader& header) {
-  return kit.LoadModule(fileHandle, fileOffset, expandedMemoryFlag, header);
-}
-void SoundKitFreeModule() { kit.FreeModule(); }
-uint16_t SoundKitStartMixer(uint8_t channels, uint8_t reserved) { return kit.StartMixer(channels, reserved); }
-void SoundKitStopMixer() { kit.StopMixer(); }
-void SoundKitStartPlaying() { kit.StartPlaying(); }
-void SoundKitStopPlaying() { kit.StopPlaying(); }
-uint16_t SoundKitSetVolume(uint8_t volume) { return kit.SetVolume(volume); }
+soundkit::Kit& soundkit::TheKit() { return kit; }
