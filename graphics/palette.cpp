@@ -21,48 +21,38 @@ void WaitRetrace() {
 
 namespace {
 
-void SetDacFromWorking(int i, const uint8_t* working) {
-  SetDacEntry(static_cast<uint8_t>(i), working[3 * i], working[3 * i + 1], working[3 * i + 2]);
+// One fade: every pass waits for a retrace, moves each component of entries
+// first to last one step towards its goal (the stored colour when fading
+// in, black when fading out) and writes the entries; it ends after a pass
+// that changed nothing.
+void Fade(uint8_t first, uint8_t last, bool in) {
+  uint8_t working[768];
+  for (int i = 0; i < 768; i++) working[i] = in ? 0 : StoredPalette[i];
+  bool done;
+  do {
+    done = true;
+    WaitRetrace();
+    for (int i = first; i <= last; i++) {
+      for (int c = 0; c < 3; c++) {
+        uint8_t& v = working[3 * i + c];
+        if (in && v < StoredPalette[3 * i + c]) {
+          v++;
+          done = false;
+        } else if (!in && v > 0) {
+          v--;
+          done = false;
+        }
+      }
+      SetDacEntry(static_cast<uint8_t>(i), working[3 * i], working[3 * i + 1], working[3 * i + 2]);
+    }
+  } while (!done);
 }
 
 }  // namespace
 
-void FadeIn(uint8_t first, uint8_t last) {
-  uint8_t working[768] = {};
-  bool done;
-  do {
-    done = true;
-    WaitRetrace();
-    for (int i = first; i <= last; i++) {
-      for (int c = 0; c < 3; c++) {
-        if (working[3 * i + c] < StoredPalette[3 * i + c]) {
-          working[3 * i + c]++;
-          done = false;
-        }
-      }
-      SetDacFromWorking(i, working);
-    }
-  } while (!done);
-}
+void FadeIn(uint8_t first, uint8_t last) { Fade(first, last, true); }
 
-void FadeOut(uint8_t first, uint8_t last) {
-  uint8_t working[768];
-  for (int i = 0; i < 768; i++) working[i] = StoredPalette[i];
-  bool done;
-  do {
-    done = true;
-    WaitRetrace();
-    for (int i = first; i <= last; i++) {
-      for (int c = 0; c < 3; c++) {
-        if (working[3 * i + c] > 0) {
-          working[3 * i + c]--;
-          done = false;
-        }
-      }
-      SetDacFromWorking(i, working);
-    }
-  } while (!done);
-}
+void FadeOut(uint8_t first, uint8_t last) { Fade(first, last, false); }
 
 void HighlightRow(uint8_t noHighlight) {
   WaitRetrace();
