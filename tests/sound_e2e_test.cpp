@@ -327,11 +327,10 @@ TEST_F(Sound, TheShutdownAroundTheFade) {
   for (const char* s : {"SoundKitStopPlaying", "SoundKitStopMixer", "SoundKitFreeModule", "SoundKitFreeDriver"})
     expected.push_back(s);
   for (const std::string& l : ClosingTrace()) expected.push_back(l);
-  std::vector<std::string> shutdown(calls.begin() + from, calls.end());
-  // The exit step may release the (already released) driver once more at the very end.
-  if (!shutdown.empty() && shutdown.back() == "SoundKitFreeDriver" && shutdown.size() == expected.size() + 1)
-    shutdown.pop_back();
-  EXPECT_EQ(shutdown, expected);
+  // The exit step, added when the driver was loaded, releases it once more
+  // at the halt; the kit takes that as a no-op.
+  expected.push_back("SoundKitFreeDriver");
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + from, calls.end()), expected);
   EXPECT_FALSE(fs::exists(issue() / "~menu~.tmp"));
 
   // Heard: the fade is the WAV's last 64 x 40 ms; it gets quieter and its
@@ -415,10 +414,13 @@ TEST_F(Sound, TheSwitchIsHeardAtItsFrame) {
     ASSERT_EQ(frameQ, frameA);
     ASSERT_GT(frameA, 0);
     size_t a = FirstDifference(quiet, switched), b = FirstDifference(quiet, later);
-    // A frame is 735 sample frames at 44.1 kHz; the recording starts with
-    // the driver, in the first frame.
-    EXPECT_NEAR(static_cast<double>(a), 735.0 * frameA, 2 * 735.0);
-    EXPECT_NEAR(static_cast<double>(b) - a, 735.0 * (frameB - frameA), 2 * 735.0);
+    // A frame is 735 sample frames at 44.1 kHz and the recording starts at
+    // time 0: the script's "frame N" runs at N - 1 frames, and the new song
+    // is heard from within that frame.
+    EXPECT_GE(a, 735u * (frameA - 1));
+    EXPECT_LT(a, 735u * frameA);
+    EXPECT_GE(b, 735u * (frameB - 1));
+    EXPECT_LT(b, 735u * frameB);
     // From its start both times: half a second after each switch is the same.
     const size_t n = 22050;
     ASSERT_GT(switched.Frames(), a + n);
@@ -426,6 +428,14 @@ TEST_F(Sound, TheSwitchIsHeardAtItsFrame) {
     EXPECT_TRUE(std::equal(switched.samples.begin() + 2 * a, switched.samples.begin() + 2 * (a + n),
                            later.samples.begin() + 2 * b));
     EXPECT_GT(switched.Peak(a, a + n), 1000);
+    // Key 2 starts the song that is playing over again: after it, the WAV
+    // is the run's own beginning (song 2 starts with the recording).
+    auto [again, frameC] = run(v, 30, '2', "c.wav");
+    size_t c = FirstDifference(quiet, again);
+    EXPECT_GE(c, 735u * (frameC - 1));
+    EXPECT_LT(c, 735u * frameC);
+    ASSERT_GT(again.Frames(), c + n);
+    EXPECT_TRUE(std::equal(again.samples.begin() + 2 * c, again.samples.begin() + 2 * (c + n), quiet.samples.begin()));
   }
 }
 
