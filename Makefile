@@ -54,8 +54,9 @@ test: build asan fuzz-build
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 
+# One table of figures: the benchmarks and the host reader's idle CPU time.
 bench: build
-	@if [ -x $(BUILD)/bench/quillmar_bench ]; then $(BUILD)/bench/quillmar_bench; else echo "no benchmarks built"; fi
+	python3 tools/bench/figures.py --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)
