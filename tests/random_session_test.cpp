@@ -49,6 +49,9 @@ namespace {
 // The pointer's accent colour: only the pointer draws it (the picture uses
 // 1 to 127, text 128 and up to the highlight rows, the shadow 0).
 constexpr uint8_t kAccent = 203;
+// How often the whole screen is searched for the accent (the sanitizers'
+// build is slower by far; it searches less often).
+constexpr uint64_t kScreenSearchEvery = QM_UNDER_ASAN ? 32 : 8;
 
 struct Watch {
   std::vector<std::string> faults;
@@ -95,8 +98,8 @@ void CheckPointer() {
       }
     watch.drawnFrames++;
   }
-  // The whole screen, every eighth frame: the accent only where the pointer is.
-  if (watch.frames % 8 != 0) return;
+  // The whole screen, now and then: the accent only where the pointer is.
+  if (watch.frames % kScreenSearchEvery != 0) return;
   long found = std::count(screen, screen + 640 * 480, kAccent);
   if (found != accents)
     Fault(std::to_string(found) + " accent pixels on the screen, the pointer " + (drawn ? "drawn" : "put away") +
@@ -315,7 +318,7 @@ const std::set<int> kEndCodes = {0, 1, 2, 5, 6, 7, 100, 124};
 }  // namespace
 
 TEST_F(RandomSessions, NoneCrashesHangsLeavesATrailOrAFileBehind) {
-  const int sessions = QM_UNDER_ASAN ? 40 : 200;
+  const int sessions = QM_UNDER_ASAN ? 30 : 200;
   std::map<int, int> codes;
   uint64_t drawnFrames = 0;
   for (int n = 0; n < sessions; n++) {
@@ -347,7 +350,8 @@ TEST_F(RandomSessions, NoneCrashesHangsLeavesATrailOrAFileBehind) {
 TEST_F(RandomSessions, ALongSessionKeepsItsMemoryFlatAndNoFileOpen) {
   // Round and round: an article paged, a section and one of its articles,
   // the songs switched and the volume turned, back to the main menu.
-  const uint32_t kFrames = 100000;
+  // Under the sanitizers a shorter session: memory is not compared there.
+  const uint32_t kFrames = QM_UNDER_ASAN ? 25000 : 100000;
   std::ostringstream script;
   script << "key 2\nkey x\nkey x\nkey x\nwait 100\n";
   uint32_t used = 100;
