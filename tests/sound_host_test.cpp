@@ -22,11 +22,13 @@ namespace {
 // Runs in the issue folder under xvfb-run: the reader with stdin from a
 // FIFO held open, the keys for Sound Blaster 16 with detection, then, once
 // the window is up and the menu has played for a while, a right click in it.
+// Leak checks stay with the simulated PC's runs: SDL's X11 and D-Bus
+// libraries, loaded and unloaded at run time, keep allocations of their own.
 const char kDriver[] = R"(set -u
 cd "$1"
 rm -f keys
 mkfifo keys
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "$2" < keys > output.txt 2>&1 &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ASAN_OPTIONS=detect_leaks=0 "$2" < keys > output.txt 2>&1 &
 pid=$!
 exec 3> keys
 printf '5xxx' >&3
