@@ -14,14 +14,15 @@ command -v Xvfb >/dev/null || { echo "host_idle: Xvfb is not installed" >&2; exi
 work=$(mktemp -d /tmp/quillmar-idle-XXXXXX)
 xvfb_pid="" reader_pid=""
 cleanup() {
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null && wait "$reader_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  exec 3>&- 2>/dev/null || true
+  set +e
+  if [ -n "$reader_pid" ]; then kill "$reader_pid" 2>/dev/null; wait "$reader_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  exec 3>&- 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 4>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "host_idle: Xvfb did not start" >&2; exit 1; }
@@ -33,7 +34,7 @@ mkfifo "$work/keys"
 (cd "$work/issue" && DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec "$build/quillmar" \
    <"$work/keys" >"$work/out.txt" 2>&1) &
 reader_pid=$!
-exec 3>"$work/keys"
+exec 3<>"$work/keys"  # read-write: never blocks, whether or not the reader has opened it
 sleep 1
 printf 0 >&3  # no sound card
 sleep 4       # the picture, the fade-in: the main menu is up
