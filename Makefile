@@ -43,6 +43,18 @@ $(ASAN)/CMakeCache.txt:
 asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
+# The fuzz targets (fuzz/): clang with libFuzzer, which brings its own sanitizers.
+$(FUZZ)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMAR_FUZZ=ON \
+	  -DQUILLMAR_SANITIZE=OFF -DQUILLMAR_BENCH=OFF
+
+fuzz-build: deps $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
+
+# Every fuzz target for FUZZ_SECONDS, all at once; executions per target.
+fuzz: fuzz-build
+	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
 # The sample issue is part of the build (build/issue), rebuilt when its sources change.
 issue: build
 
