@@ -107,30 +107,66 @@ TEST(HostSession, MenuSectionPageTurnAndQuitWithTheMouse) {
   auto at = [&](int x, int y) {
     return env + "xdotool mousemove --window " + window + " " + std::to_string(x * scale) + " " + std::to_string(y * scale);
   };
-  auto shot = [&](const char* file) { std::system((env + "import -window " + window + " " + file).c_str()); };
+  // The window's pixels, raw RGB, and whether a region of them (in the
+  // program's pixels) differs between two grabs.
+  auto grab = [&]() {
+    std::system((env + "import -window " + window + " -depth 8 rgb:shot.rgb").c_str());
+    return testing_support::ReadFile("shot.rgb");
+  };
+  auto regionDiffers = [&](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0, int y0,
+                           int x1, int y1) {
+    size_t stride = static_cast<size_t>(width) * 3;
+    for (int y = y0 * scale; y < y1 * scale; y++)
+      for (int x = x0 * scale; x < x1 * scale; x++) {
+        size_t i = y * stride + x * 3;
+        if (i + 2 >= a.size() || i + 2 >= b.size()) return true;
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) return true;
+      }
+    return false;
+  };
+  // Waits (up to 10 s) until the whole window differs from before and then
+  // holds still for a moment.
+  auto waitForChange = [&](const std::vector<unsigned char>& before) {
+    for (int tries = 0; tries < 100; tries++) {
+      std::this_thread::sleep_for(100ms);
+      std::vector<unsigned char> now = grab();
+      if (now.empty() || now == before) continue;
+      for (int settle = 0; settle < 30; settle++) {
+        std::this_thread::sleep_for(150ms);
+        std::vector<unsigned char> later = grab();
+        if (later == now) return now;
+        now = later;
+      }
+      return now;
+    }
+    return std::vector<unsigned char>();
+  };
 
-  std::this_thread::sleep_for(1800ms);  // the fade-in
-  std::system((at(330, 200) + " && sleep 0.3 && " + env + "xdotool click 1").c_str());  // Coding
-  std::this_thread::sleep_for(700ms);
-  shot("menu-page1.png");
-  std::system((at(639, 250)).c_str());  // push against the right edge
-  std::this_thread::sleep_for(700ms);
-  shot("menu-page2.png");
+  std::vector<unsigned char> black = grab();
+  std::vector<unsigned char> menu = waitForChange(black);  // the fade-in
+  ASSERT_FALSE(menu.empty()) << "the main menu did not appear";
+  std::system((at(330, 200) + " && sleep 0.3").c_str());  // over "Coding"
+  std::vector<unsigned char> over = waitForChange(menu);
+  std::system((env + "xdotool click 1").c_str());
+  std::vector<unsigned char> page1 = waitForChange(over);
+  ASSERT_FALSE(page1.empty()) << "the Coding menu did not open";
+  std::system(at(639, 250).c_str());  // push against the right edge
+  std::vector<unsigned char> page2 = waitForChange(page1);
+  ASSERT_FALSE(page2.empty());
+  // Row 6 left of the middle: the header's empty side on the first page, the
+  // first item on the second; no pointer comes near it.
+  EXPECT_TRUE(regionDiffers(page1, page2, 0, 96, 200, 112)) << "the page did not turn";
   std::system((at(330, 250) + " && sleep 0.3 && " + env + "xdotool click 3").c_str());  // back to the main menu
-  std::this_thread::sleep_for(700ms);
-  shot("main-menu.png");
+  std::vector<unsigned char> back = waitForChange(page2);
+  ASSERT_FALSE(back.empty());
+  // The title row: the main menu's title, the Coding menu's header.
+  EXPECT_TRUE(regionDiffers(menu, page1, 200, 96, 432, 112));
+  EXPECT_FALSE(regionDiffers(menu, back, 200, 96, 432, 112)) << "not the main menu again";
   std::system((env + "xdotool click 3").c_str());  // quit
   session.reader.join();
 
   std::string code = Output("cat code.txt");
   EXPECT_EQ(code, "0") << Output("cat out.txt");
   EXPECT_NE(Output("cat out.txt").find("See you in Issue #2"), std::string::npos);
-  auto bytes = [](const char* f) { return testing_support::ReadFile(f); };
-  ASSERT_FALSE(bytes("menu-page1.png").empty());
-  EXPECT_NE(bytes("menu-page1.png"), bytes("menu-page2.png")) << "the page did not turn";
-  EXPECT_NE(bytes("menu-page2.png"), bytes("main-menu.png"));
   EXPECT_FALSE(fs::exists("~menu~.tmp"));
-  if (std::getenv("QM_KEEP_SHOTS")) {
-    for (const char* f : {"menu-page1.png", "menu-page2.png", "main-menu.png"}) fs::copy_file(f, std::string("/tmp/host-") + f, fs::copy_options::overwrite_existing);
-  }
 }
