@@ -56,4 +56,35 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+Utf8 DecodeUtf8(const uint8_t* text, size_t length, char32_t& c, size_t& used) {
+  used = 1;
+  if (length == 0) return Utf8::kCut;
+  uint8_t b = text[0];
+  size_t need;
+  if (b < 0x80) {
+    c = b;
+    return Utf8::kOk;
+  } else if ((b & 0xE0) == 0xC0) {
+    need = 2;
+    c = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    need = 3;
+    c = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    need = 4;
+    c = b & 0x07;
+  } else {
+    return Utf8::kBad;
+  }
+  for (size_t i = 1; i < need; i++) {
+    if (i >= length) return Utf8::kCut;
+    if ((text[i] & 0xC0) != 0x80) return Utf8::kBad;
+    c = (c << 6) | (text[i] & 0x3F);
+  }
+  static const char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return Utf8::kBad;
+  used = need;
+  return Utf8::kOk;
+}
+
 }  // namespace cp437

@@ -1,6 +1,7 @@
 // Code page 437: the PC's character set, to and from Unicode.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 namespace cp437 {
@@ -13,5 +14,14 @@ char32_t ToUnicode(uint8_t b);
 int FromUnicode(char32_t c);
 // Appends the UTF-8 form of c.
 void AppendUtf8(std::string& out, char32_t c);
+
+// One UTF-8 character read from text[0..length).
+enum class Utf8 {
+  kOk,   // c and used are set
+  kCut,  // the text ends inside the character (or is empty)
+  kBad,  // a byte that cannot start or continue one, an overlong form, a
+         // surrogate or a value past U+10FFFF; used is 1
+};
+Utf8 DecodeUtf8(const uint8_t* text, size_t length, char32_t& c, size_t& used);
 
 }  // namespace cp437

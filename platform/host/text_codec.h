@@ -29,34 +29,14 @@ inline std::string Cp437ToUtf8(const uint8_t* text, size_t length) {
 // many bytes it took; 0 when the sequence is cut off, and a malformed byte
 // is taken alone as U+FFFD.
 inline size_t DecodeUtf8(const uint8_t* text, size_t length, char32_t& c) {
-  if (length == 0) return 0;
-  uint8_t b = text[0];
-  size_t need;
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    need = 2;
-    c = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    need = 3;
-    c = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    need = 4;
-    c = b & 0x07;
-  } else {
-    c = 0xFFFD;
-    return 1;
+  size_t used = 0;
+  switch (cp437::DecodeUtf8(text, length, c, used)) {
+    case cp437::Utf8::kOk: return used;
+    case cp437::Utf8::kCut: return 0;
+    case cp437::Utf8::kBad: break;
   }
-  for (size_t i = 1; i < need; i++) {
-    if (i >= length) return 0;
-    if ((text[i] & 0xC0) != 0x80) {
-      c = 0xFFFD;
-      return 1;
-    }
-    c = (c << 6) | (text[i] & 0x3F);
-  }
-  return need;
+  c = 0xFFFD;
+  return 1;
 }
 
 // A typed character as the byte the PC's keyboard gives, -1 when it has none.

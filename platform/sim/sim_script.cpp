@@ -11,25 +11,16 @@ namespace sim {
 
 namespace {
 
-// Decodes one UTF-8 sequence (up to 3 bytes are enough for code page 437);
-// answers its length, 0 when invalid.
+// Decodes one UTF-8 sequence; answers its length, 0 when invalid or cut off.
 size_t DecodeUtf8(std::string_view text, size_t pos, uint32_t& cp) {
   if (pos >= text.size()) return 0;
-  uint8_t b0 = static_cast<uint8_t>(text[pos]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t length = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 0;
-  if (length == 0 || pos + length > text.size()) return 0;
-  cp = b0 & (length == 2 ? 0x1F : 0x0F);
-  for (size_t i = 1; i < length; i++) {
-    uint8_t b = static_cast<uint8_t>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if ((length == 2 && cp < 0x80) || (length == 3 && cp < 0x800)) return 0;  // overlong
-  return length;
+  char32_t c = 0;
+  size_t used = 0;
+  if (cp437::DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()) + pos, text.size() - pos, c, used) !=
+      cp437::Utf8::kOk)
+    return 0;
+  cp = c;
+  return used;
 }
 
 struct NamedKey {

@@ -13,36 +13,11 @@ namespace {
 
 // Decodes one UTF-8 character at s[i]; advances i. Throws on bad UTF-8.
 char32_t NextCharacter(const std::string& s, size_t& i, const std::string& where) {
-  auto bad = [&]() -> char32_t { throw InputError(where + ": invalid UTF-8 at byte " + std::to_string(i + 1)); };
-  uint8_t b = static_cast<uint8_t>(s[i]);
-  if (b < 0x80) {
-    i++;
-    return b;
-  }
-  int extra;
-  char32_t c;
-  if ((b & 0xE0) == 0xC0) {
-    extra = 1;
-    c = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2;
-    c = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3;
-    c = b & 0x07;
-  } else {
-    return bad();
-  }
-  for (int k = 1; k <= extra; k++) {
-    if (i + k >= s.size()) return bad();
-    uint8_t n = static_cast<uint8_t>(s[i + k]);
-    if ((n & 0xC0) != 0x80) return bad();
-    c = (c << 6) | (n & 0x3F);
-  }
-  // Overlong forms, surrogates and values past Unicode are not UTF-8.
-  static const char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
-  if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return bad();
-  i += extra + 1;
+  char32_t c = 0;
+  size_t used = 0;
+  if (cp437::DecodeUtf8(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i, c, used) != cp437::Utf8::kOk)
+    throw InputError(where + ": invalid UTF-8 at byte " + std::to_string(i + 1));
+  i += used;
   return c;
 }
 
