@@ -61,10 +61,12 @@ issue: build
 run: issue
 	cd $(BUILD)/issue && ../quillmar
 
+# The short fuzz runs come first, so that the test runners' summaries close
+# the output.
 test: build asan fuzz-build
+	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
-	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 
 # One table of figures: the benchmarks and the host reader's idle CPU time.
 bench: build
