@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
 #include <cstdio>
 
 #include "issue_fixture.h"
@@ -19,14 +16,8 @@ struct ToolRun {
 };
 
 ToolRun RunQmpack(const std::string& arguments) {
-  std::string command = std::string(QM_BINARY_DIR) + "/qmpack " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
   ToolRun run{-1, ""};
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = testing_support::CommandOutput(std::string(QM_BINARY_DIR) + "/qmpack " + arguments + " 2>&1", run.exitCode);
   return run;
 }
 

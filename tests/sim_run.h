@@ -1,10 +1,6 @@
 // Runs build/quillmar-sim in a folder with a script, as a user of the
 // simulated PC would, and collects what it printed and traced.
 #pragma once
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +8,7 @@
 #include <vector>
 
 #include "issue_fixture.h"
+#include "test_support.h"
 
 namespace simrun {
 
@@ -45,12 +42,7 @@ inline Result RunSim(const fs::path& dir, const std::string& script, const std::
   std::string command = "cd '" + dir.string() + "' && " + QM_BINARY_DIR + "/quillmar-sim --script .script.txt --trace .trace.txt " +
                         options + " 2>.errors.txt";
   Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = testing_support::CommandOutput(command, result.exitCode);
   result.trace = Slurp(traceFile);
   result.errors = Slurp(errorFile);
   fs::remove(scriptFile);

@@ -1,7 +1,11 @@
 // Helpers shared by the unit tests: a scratch directory to run in, and a way
 // to see how a piece of the program ends.
 #pragma once
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +60,21 @@ inline int EndCodeOf(const std::function<void()>& fn) {
     return end.exitCode;
   }
   return -1;
+}
+
+// Runs a shell command; answers what it wrote to standard output and sets
+// exitCode (-1 when it did not exit normally).
+inline std::string CommandOutput(const std::string& command, int& exitCode) {
+  std::string out;
+  exitCode = -1;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  int status = pclose(pipe);
+  if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+  return out;
 }
 
 // A fresh machine and program state for an in-process test.
