@@ -4,6 +4,7 @@ JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
 FUZZ  ?= build-fuzz
+CLANG ?= build-clang
 # How long `make fuzz` runs each fuzz target, and `make test` (all at once).
 FUZZ_SECONDS ?= 600
 FUZZ_TEST_SECONDS ?= 30
@@ -13,7 +14,7 @@ PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux clang libclang-rt-14-dev
 
-.PHONY: all deps build asan fuzz-build fuzz issue run test bench clean
+.PHONY: all deps build asan clang-build fuzz-build fuzz issue run test bench clean
 
 all: build
 
@@ -43,6 +44,14 @@ $(ASAN)/CMakeCache.txt:
 asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
+# Everything once more with clang, unoptimised and without debug information:
+# it only has to compile cleanly (the tests run in the gcc builds).
+$(CLANG)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG) -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O0 -g0"
+
+clang-build: deps $(CLANG)/CMakeCache.txt
+	cmake --build $(CLANG) -j $(JOBS)
+
 # The fuzz targets (fuzz/): clang with libFuzzer, which brings its own sanitizers.
 $(FUZZ)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMAR_FUZZ=ON \
@@ -63,7 +72,7 @@ run: issue
 
 # The short fuzz runs come first, so that the test runners' summaries close
 # the output.
-test: build asan fuzz-build
+test: build asan clang-build fuzz-build
 	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
@@ -73,4 +82,4 @@ bench: build
 	python3 tools/bench/figures.py --build $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ)

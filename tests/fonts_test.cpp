@@ -144,7 +144,7 @@ TEST_P(EveryFont, BoxLinesMeetAtCellEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, EveryFont, ::testing::ValuesIn(kSpecs),
-                         [](const auto& info) { return "Font" + std::to_string(info.param.font); });
+                         [](const auto& test) { return "Font" + std::to_string(test.param.font); });
 
 TEST(Font1HeavyBold, FiveLettersUseTheLastColumn) {
   int wide = 0;

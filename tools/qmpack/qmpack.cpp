@@ -428,10 +428,10 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
           double sum[3] = {0, 0, 0};
           for (int y = 16 * row; y < 16 * row + 16; y++)
             for (int x = 8 * col; x < 8 * col + 8; x++) {
-              uint8_t index = picture[kPicturePaletteBytes + static_cast<size_t>(y) * 640 + x];
+              uint8_t colour = picture[kPicturePaletteBytes + static_cast<size_t>(y) * 640 + x];
               // Entries 128 to 254 always show white.
               for (int c = 0; c < 3; c++) {
-                uint8_t v = (index >= 128 && index <= 254) ? 63 : (picture[3 * index + c] & 63);
+                uint8_t v = (colour >= 128 && colour <= 254) ? 63 : (picture[3 * colour + c] & 63);
                 sum[c] += (v << 2) | (v >> 4);
               }
             }

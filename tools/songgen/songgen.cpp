@@ -911,8 +911,9 @@ CompiledSong CompileScore(const std::string& scoreText) {
   Score score = Parser(scoreText).Run();
   std::vector<int> order;
   for (auto& [name, line] : score.order) {
+    const std::string& wanted = name;
     auto it = std::find_if(score.patterns.begin(), score.patterns.end(),
-                           [&](const Pattern& p) { return p.name == name; });
+                           [&](const Pattern& p) { return p.name == wanted; });
     if (it == score.patterns.end()) throw ScoreError(line, "order names unknown pattern '" + name + "'");
     order.push_back(static_cast<int>(it - score.patterns.begin()));
   }
