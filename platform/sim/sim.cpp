@@ -9,6 +9,7 @@
 
 #include "platform/common/pc.h"
 #include "platform/common/sound_output.h"
+#include "platform/common/text_screen.h"
 #include "platform/dos.h"
 #include "platform/mouse_driver.h"
 #include "platform/program_end.h"
@@ -42,9 +43,7 @@ struct State {
   // Console.
   FILE* consoleFile = nullptr;
   std::string captured;
-  TextCell screen[kTextRows][kTextColumns];
-  int row = 0, column = 0;
-  uint8_t colour = 7;
+  textscreen::Screen text;
 
   const uint8_t* textFont = nullptr;
 };
@@ -74,53 +73,19 @@ void FlushConsole() {
   if (state.consoleFile) std::fflush(state.consoleFile);
 }
 
-void ClearTextScreen() {
-  for (auto& line : state.screen)
-    for (TextCell& cell : line) cell = TextCell{' ', state.colour};
-  state.row = state.column = 0;
-}
-
-void NewLine() {
-  if (++state.row < kTextRows) return;
-  std::memmove(&state.screen[0], &state.screen[1], sizeof(state.screen[0]) * (kTextRows - 1));
-  for (TextCell& cell : state.screen[kTextRows - 1]) cell = TextCell{' ', state.colour};
-  state.row = kTextRows - 1;
-}
-
-void PutGlyph(uint8_t byte) {
-  state.screen[state.row][state.column] = TextCell{byte, state.colour};
-  if (++state.column == kTextColumns) {
-    state.column = 0;
-    NewLine();
-  }
-}
+void ClearTextScreen() { textscreen::Clear(state.text); }
 
 // One byte written to the console: the screen model as the BIOS teletype
 // keeps it, and the plain-text copy.
 void PutByte(uint8_t byte) {
+  textscreen::Put(state.text, byte);
   switch (byte) {
-    case 7:
-      Emit("\a");
-      return;
-    case 8:
-      if (state.column > 0) state.column--;
-      Emit("\b");
-      return;
-    case 9:
-      do PutGlyph(' ');
-      while (state.column % 8 != 0);
-      Emit("\t");
-      return;
-    case 10:
-      NewLine();
-      Emit("\n");
-      return;
-    case 13:
-      state.column = 0;
-      return;
-    default:
-      PutGlyph(byte);
-      Emit(Cp437ToUtf8(byte));
+    case 7: Emit("\a"); return;
+    case 8: Emit("\b"); return;
+    case 9: Emit("\t"); return;
+    case 10: Emit("\n"); return;
+    case 13: return;
+    default: Emit(Cp437ToUtf8(byte));
   }
 }
 
@@ -357,21 +322,22 @@ bool EndedByScript() { return state.endedByScript; }
 const TextCell& TextAt(int row, int column) {
   static const TextCell blank{};
   if (row < 0 || row >= kTextRows || column < 0 || column >= kTextColumns) return blank;
-  return state.screen[row][column];
+  return state.text.cells[row][column];
 }
 
 std::string TextRow(int row) {
   std::string out;
   if (row < 0 || row >= kTextRows) return out;
   int last = kTextColumns - 1;
-  while (last >= 0 && (state.screen[row][last].character == ' ' || state.screen[row][last].character == 0)) last--;
-  for (int c = 0; c <= last; c++) out += Cp437ToUtf8(state.screen[row][c].character);
+  const textscreen::Cell* line = state.text.cells[row];
+  while (last >= 0 && (line[last].character == ' ' || line[last].character == 0)) last--;
+  for (int c = 0; c <= last; c++) out += Cp437ToUtf8(line[c].character);
   return out;
 }
 
-int CursorRow() { return state.row; }
-int CursorColumn() { return state.column; }
-uint8_t TextColour() { return state.colour; }
+int CursorRow() { return state.text.row; }
+int CursorColumn() { return state.text.column; }
+uint8_t TextColour() { return state.text.colour; }
 
 std::vector<uint8_t> VisibleVram() { return std::vector<uint8_t>(pc::machine.vram, pc::machine.vram + pc::kScreenBytes); }
 std::vector<uint8_t> DacBytes() { return std::vector<uint8_t>(pc::machine.dac, pc::machine.dac + 768); }
@@ -392,7 +358,7 @@ void ScreenRgb(std::vector<uint8_t>& rgb, int& width, int& height) {
   if (!state.textFont) return;
   for (int r = 0; r < kTextRows; r++) {
     for (int c = 0; c < kTextColumns; c++) {
-      const TextCell& cell = state.screen[r][c];
+      const TextCell& cell = state.text.cells[r][c];
       uint8_t level = (cell.colour & 8) ? 255 : 170;
       const uint8_t* glyph = state.textFont + 16 * cell.character;
       for (int j = 0; j < 16; j++) {
@@ -485,7 +451,7 @@ uint8_t ConsoleReadKey() {
 
 void ConsoleTextColor(uint8_t colour) {
   pc::Trace("ConsoleTextColor %u", colour);
-  state.colour = colour;
+  textscreen::SetForeground(state.text, colour);
 }
 
 void ConsoleClearScreen() {

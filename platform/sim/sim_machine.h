@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/text_screen.h"
+
 namespace sim {
 
 // ---------------------------------------------------------------- script
@@ -123,12 +125,9 @@ bool EndedByScript();
 void SetFrameObserver(void (*observer)());
 
 // The 80 x 25 text screen.
-struct TextCell {
-  uint8_t character = ' ';
-  uint8_t colour = 7;
-};
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
+using TextCell = textscreen::Cell;
+constexpr int kTextColumns = textscreen::kColumns;
+constexpr int kTextRows = textscreen::kRows;
 const TextCell& TextAt(int row, int column);
 std::string TextRow(int row);  // as UTF-8, trailing blanks dropped
 int CursorRow();
