@@ -57,8 +57,6 @@ void FileOpenRead(FileVar& f, const CountedString& name) {
 
 void FileCreate(FileVar& f, const CountedString& name) { OpenFile(f, name, "create", DosCreate); }
 
-void FileCreateNew(FileVar& f, const CountedString& name) { OpenFile(f, name, "create", DosCreateNew); }
-
 void FileSeek(FileVar& f, uint32_t position) {
   CheckResult(DosSeek(f.handle, position), "seek", f.name);
 }
@@ -82,14 +80,6 @@ void FileDelete(const CountedString& name) {
   char cname[256];
   StringToC(name, cname, sizeof cname);
   CheckResult(DosDelete(cname), "delete", name);
-}
-
-void FileRename(const CountedString& from, const CountedString& to) {
-  char cfrom[256];
-  char cto[256];
-  StringToC(from, cfrom, sizeof cfrom);
-  StringToC(to, cto, sizeof cto);
-  CheckResult(DosRename(cfrom, cto), "rename", to);
 }
 
 bool FileCanOpen(const CountedString& name) {

@@ -17,15 +17,12 @@ struct FileVar {
 
 void FileOpenRead(FileVar& f, const CountedString& name);
 void FileCreate(FileVar& f, const CountedString& name);
-// Creates a fresh file that no other name or link shares.
-void FileCreateNew(FileVar& f, const CountedString& name);
 void FileSeek(FileVar& f, uint32_t position);
 // Reads exactly count bytes; fewer is run-time error 100.
 void FileRead(FileVar& f, void* buffer, uint32_t count);
 void FileWrite(FileVar& f, const void* buffer, uint32_t count);
 void FileClose(FileVar& f);
 void FileDelete(const CountedString& name);
-void FileRename(const CountedString& from, const CountedString& to);
 // Opens for reading and closes again; answers whether that worked. Nothing
 // stops the program here.
 bool FileCanOpen(const CountedString& name);

@@ -10,7 +10,8 @@
 //   next ConsoleReadKey empties the keyboard, writes "^C" and a line end, and
 //   ends the program with exit code 255 (the exit steps run).
 // - ConsoleDelay waits the given milliseconds (mouse events and music go on).
-// - Files are named relative to the current directory. Every file call
+// - Files are named relative to the current directory. Only regular files
+//   open (a device, a FIFO or a directory is error 5), and no open waits. Every file call
 //   answers a DOS error code: 0 success, 2 file not found, 3 path not found,
 //   4 too many open files, 5 access denied (also a read-only file system),
 //   101 a write that could not be completed (disk full), 162 any other
@@ -33,11 +34,11 @@ void ConsoleDelay(uint16_t milliseconds);
 enum DosOpenMode : uint8_t { kDosRead = 0, kDosWrite = 1, kDosReadWrite = 2 };
 
 uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle);
-// Creates (or truncates) a file for writing.
+// Creates a file for writing; an existing file of that name is replaced
+// when the new one is closed (a link of that name is replaced, never
+// written through). Until then the old file stays as it was; a new file
+// that is never closed (the program ended first) is not kept.
 uint16_t DosCreate(const char* name, uint16_t& handle);
-// Creates a file that must not exist yet (no link or file of that name is
-// followed or truncated).
-uint16_t DosCreateNew(const char* name, uint16_t& handle);
 uint16_t DosRead(uint16_t handle, void* buffer, uint32_t count, uint32_t& got);
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint32_t count);
 uint16_t DosSeek(uint16_t handle, uint32_t position);

@@ -9,11 +9,6 @@ const char kMenuFileName[] = "~menu~.tmp";
 
 namespace {
 
-// The menu is written under this name first and then renamed over
-// ~menu~.tmp, so that whatever stood under that name (a link, say) is
-// replaced and never written through.
-const char kMenuWorkName[] = "~menu~.$$$";
-
 // Every record is exactly 80 bytes: a longer line (a centred name of more
 // than 79 characters) is cut at the record's end.
 void WriteLine(FileVar& file, CountedString& line) {
@@ -26,9 +21,7 @@ void WriteLine(FileVar& file, CountedString& line) {
 
 void BuildSectionMenu(int16_t section, int16_t itemCount, const CountedString& sectionName) {
   static FileVar file;
-  CountedString workName = MakeString(kMenuWorkName);
-  if (FileCanOpen(workName)) FileDelete(workName);
-  FileCreateNew(file, workName);
+  FileCreate(file, MakeString(kMenuFileName));
 
   CountedString s{};
   AppendChar(s, 3);
@@ -62,7 +55,6 @@ void BuildSectionMenu(int16_t section, int16_t itemCount, const CountedString& s
   PadToWidth(s, 80);
   WriteLine(file, s);
   FileClose(file);
-  FileRename(workName, MakeString(kMenuFileName));
 
   ArticleIndex[0].title = MakeString("Interviews Menu");
   ArticleIndex[0].author = MakeString("Diskmag");

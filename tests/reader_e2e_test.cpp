@@ -217,7 +217,7 @@ TEST_F(Reader, FileErrorsStopWithTheMachinePutBack) {
        "Runtime error 2 at open quillmar.dt2.", true},
       {"write-protected folder", [](const fs::path&) {},
        std::string(kStart) + "point 300 " + Row(15) + "\nwait 2\nclick left\nwait 10\n", "--read-only", 5,
-       "Runtime error 5 at create ~menu~.$$$.", true},
+       "Runtime error 5 at create ~menu~.tmp.", true},
       {"Ctrl-Break in an article", [](const fs::path&) {},
        std::string(kStart) + "point 300 " + Row(9) + "\nwait 2\nclick left\nwait 5\nkey ctrl-break\nwait 10\n", "", 255,
        "^C", true},

@@ -1,3 +1,4 @@
+#include "platform/common/run_files.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 
@@ -23,11 +24,13 @@ void DosRunExitSteps() {
 }
 
 void DosHalt(uint8_t exitCode) {
+  pc::DiscardUnfinishedFiles();
   DosRunExitSteps();
   throw ProgramEnd{exitCode};
 }
 
 void DosHaltWithMessage(uint8_t exitCode, const uint8_t* message, size_t length) {
+  pc::DiscardUnfinishedFiles();
   DosRunExitSteps();
   ConsoleWriteLine(message, length);
   throw ProgramEnd{exitCode};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/common/pc.h"
+#include "platform/common/run_files.h"
 #include "platform/dos.h"
 
 namespace {
@@ -54,10 +55,18 @@ int* Slot(uint16_t handle) {
   return *slot > 0 ? slot : nullptr;
 }
 
+// A file being written under a work name: its real name, where it goes when
+// it is closed.
+struct Unfinished {
+  std::string work, real;
+};
+Unfinished unfinished[kMaxHandles + 1];
+
 uint16_t Store(int fd, uint16_t& handle) {
   for (int i = 1; i <= kMaxHandles; i++) {
     if (descriptors[i] <= 0) {
       descriptors[i] = fd;
+      unfinished[i] = Unfinished{};
       handle = static_cast<uint16_t>(kFirstHandle + i - 1);
       return 0;
     }
@@ -66,25 +75,40 @@ uint16_t Store(int fd, uint16_t& handle) {
   return 4;
 }
 
+// Opens path without waiting (a FIFO or a device would block) and keeps it
+// only when it is a regular file; never on descriptors 0 to 2. Answers a DOS
+// code; fd is set on success.
+uint16_t OpenRegular(const std::string& path, int flags, int& fd) {
+  fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) return errno == ENXIO ? 5 : MapError(errno, path.c_str());
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    fd = -1;
+    return 5;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd <= 2) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    fd = moved;
+    if (fd < 0) return MapError(errno, nullptr);
+  }
+  return 0;
+}
+
+bool Refused(int flags, const char* what, const char* name) {
+  if (!pc::machine.readOnlyDirectory || !(flags & (O_WRONLY | O_RDWR | O_CREAT))) return false;
+  pc::Trace("%s %s -> 5", what, name);
+  return true;
+}
+
 uint16_t OpenWith(const char* name, int flags, uint16_t& handle, const char* what) {
   handle = 0;
-  if (pc::machine.readOnlyDirectory && (flags & (O_WRONLY | O_RDWR | O_CREAT))) {
-    pc::Trace("%s %s -> 5", what, name);
-    return 5;
-  }
-  int fd = open(name, flags | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    uint16_t code = MapError(errno, name);
-    pc::Trace("%s %s -> %u", what, name, code);
-    return code;
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    pc::Trace("%s %s -> 5", what, name);
-    return 5;
-  }
-  uint16_t code = Store(fd, handle);
+  if (Refused(flags, what, name)) return 5;
+  int fd = -1;
+  uint16_t code = OpenRegular(pc::RealName(name), flags, fd);
+  if (code == 0) code = Store(fd, handle);
   pc::Trace("%s %s -> %u", what, name, code);
   return code;
 }
@@ -96,12 +120,29 @@ uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle) {
   return OpenWith(name, flags, handle, "DosOpen");
 }
 
+// A created file is written under a fresh work name (exclusive, never
+// through a link) and renamed over its real name when it is closed, so that
+// whatever stood under that name is replaced, not written through.
 uint16_t DosCreate(const char* name, uint16_t& handle) {
-  return OpenWith(name, O_WRONLY | O_CREAT | O_TRUNC, handle, "DosCreate");
-}
-
-uint16_t DosCreateNew(const char* name, uint16_t& handle) {
-  return OpenWith(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, handle, "DosCreateNew");
+  handle = 0;
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  if (Refused(kFlags, "DosCreate", name)) return 5;
+  const std::string real = pc::RealName(name);
+  std::string work;
+  int fd = -1;
+  uint16_t code = 0;
+  for (int attempt = 0; attempt < 8; attempt++) {
+    work = pc::WorkName(real);
+    code = OpenRegular(work, kFlags, fd);
+    if (code == 0 || errno != EEXIST) break;
+  }
+  if (code == 0) {
+    code = Store(fd, handle);
+    if (code == 0) unfinished[handle - kFirstHandle + 1] = Unfinished{work, real};
+    else unlink(work.c_str());
+  }
+  pc::Trace("DosCreate %s -> %u", name, code);
+  return code;
 }
 
 uint16_t DosRead(uint16_t handle, void* buffer, uint32_t count, uint32_t& got) {
@@ -152,8 +193,14 @@ uint16_t DosClose(uint16_t handle) {
   if (!slot) return 6;
   int fd = *slot;
   *slot = 0;
-  if (close(fd) != 0) return MapError(errno, nullptr);
-  return 0;
+  Unfinished& u = unfinished[handle - kFirstHandle + 1];
+  uint16_t code = close(fd) == 0 ? 0 : MapError(errno, nullptr);
+  if (!u.work.empty()) {
+    if (code == 0 && rename(u.work.c_str(), u.real.c_str()) != 0) code = MapError(errno, u.real.c_str());
+    if (code != 0) unlink(u.work.c_str());
+    u = Unfinished{};
+  }
+  return code;
 }
 
 uint16_t DosDelete(const char* name) {
@@ -161,7 +208,8 @@ uint16_t DosDelete(const char* name) {
     pc::Trace("DosDelete %s -> 5", name);
     return 5;
   }
-  uint16_t code = unlink(name) == 0 ? 0 : MapError(errno, name);
+  const std::string real = pc::RealName(name);
+  uint16_t code = unlink(real.c_str()) == 0 ? 0 : MapError(errno, real.c_str());
   pc::Trace("DosDelete %s -> %u", name, code);
   return code;
 }
@@ -171,7 +219,18 @@ uint16_t DosRename(const char* from, const char* to) {
     pc::Trace("DosRename %s %s -> 5", from, to);
     return 5;
   }
-  uint16_t code = rename(from, to) == 0 ? 0 : MapError(errno, from);
+  const std::string realFrom = pc::RealName(from), realTo = pc::RealName(to);
+  uint16_t code = rename(realFrom.c_str(), realTo.c_str()) == 0 ? 0 : MapError(errno, realFrom.c_str());
   pc::Trace("DosRename %s %s -> %u", from, to, code);
   return code;
+}
+
+void pc::DiscardUnfinishedFiles() {
+  for (int i = 1; i <= kMaxHandles; i++) {
+    if (unfinished[i].work.empty()) continue;
+    if (descriptors[i] > 0) close(descriptors[i]);
+    descriptors[i] = 0;
+    unlink(unfinished[i].work.c_str());
+    unfinished[i] = Unfinished{};
+  }
 }

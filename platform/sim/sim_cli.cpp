@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/common/pc.h"
+#include "platform/common/run_files.h"
 #include "platform/common/sound_output.h"
 #include "platform/sim/sim_machine.h"
 
@@ -203,6 +204,7 @@ int ParseOptions(int argc, char** argv, Options& options, std::string& message) 
 }
 
 int SimMain(int argc, char** argv, const Program& program) {
+  pc::EnsureStandardDescriptors();
   Options options;
   std::string message;
   int parsed = ParseOptions(argc, argv, options, message);
@@ -239,6 +241,9 @@ int SimMain(int argc, char** argv, const Program& program) {
   }
 
   Reset(options);
+  // The menu keeps its DOS name here; work files of runs that were killed
+  // are removed.
+  pc::RemoveDeadRunFiles(".");
   SetConsoleFile(stdout);
   QueueCommands(commands);
   pc::traceFile = trace;
