@@ -8,8 +8,10 @@ constexpr uint32_t kBankBytes = 65536;
 // up to x = 207).
 constexpr uint32_t kBank3RestoreBytes = 0xC850;
 // The bottom strip: bank 3 from this offset to the end of the bank, saved
-// and given back at the same place (pixel (208, 385) to (383, 409)).
-constexpr uint16_t kStripOffset = 0xC350;
+// and given back at the same place: pixel (0, 387) to (383, 409), the whole
+// progress line (text row 24 is drawn from pixel row 387) and nothing of the
+// glyphs of text row 23, whose lowest pixel row is 386.
+constexpr uint16_t kStripOffset = 0xC780;
 constexpr uint32_t kStripBytes = kBankBytes - kStripOffset;
 
 struct ScreenCache {

@@ -55,8 +55,10 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
         pageOffset = static_cast<int16_t>(total - 17);
         lastPageReached = true;
       }
+      // The strip goes back on every turn: the progress line of the page
+      // before may be longer, or drawn in another font.
       RestoreScreen();
-      RenderPage(article, pageOffset, last, total, fontCode, lastPageReached, fileName);
+      RenderPage(article, pageOffset, last, total, fontCode, true, fileName);
       if (isMenu) MenuPage = static_cast<int16_t>(MenuPage + 1);
       uint16_t notedX = Pointer.x;
       SetPointerArea(isMenu, itemCount);

@@ -50,6 +50,17 @@ void LeaveGraphics() {
   GraphicsScreenUp = false;
 }
 
+// The console colour is black while the menu file is deleted; a failure is
+// reported in white, as the closing screen is written, so that it can be read.
+void DeleteMenuFile(const CountedString& name) {
+  char cname[256];
+  StringToC(name, cname, sizeof cname);
+  uint16_t code = DosDelete(cname);
+  if (code == 0) return;
+  ConsoleTextColor(15);
+  RunTimeError(code, "delete", name);
+}
+
 }  // namespace
 
 void ResetProgramState() {
@@ -111,7 +122,7 @@ int QuillmarMain() {
     ConsoleTextColor(0);
     ConsoleClearScreen();
     CountedString menuFile = MakeString(kMenuFileName);
-    if (FileCanOpen(menuFile)) FileDelete(menuFile);
+    if (FileCanOpen(menuFile)) DeleteMenuFile(menuFile);
     FadeOutMusic();
     ConsoleTextColor(15);
     ConsoleClearScreen();

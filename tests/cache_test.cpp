@@ -192,10 +192,12 @@ TEST(ScreenCache, RestoresLeaveExactlyThePictureAfterDrawingEverywhere) {
   EXPECT_EQ(std::memcmp(bank4, pc::machine.vram + 4 * 65536, sizeof bank4), 0);
   EXPECT_EQ(pc::machine.windowPosition, Video.lastPutWindow);
 
-  // The strip alone gives back the progress line's rows.
-  for (uint32_t i = 384 * 640; i < 400 * 640; i++) pc::machine.vram[i] = 0;
+  // The strip alone gives back the progress line's rows, from pixel row 387
+  // to the end of bank 3, and leaves the glyph rows of text row 23 alone.
+  for (uint32_t i = 370 * 640; i < 4 * 65536; i++) pc::machine.vram[i] = 0;
   DrawPointer();
   RestoreBottomStrip();
   ErasePointer();
-  for (uint32_t i = 385 * 640 + 208; i < 400 * 640; i++) ASSERT_EQ(pc::machine.vram[i], PlainPixel(i)) << i;
+  for (uint32_t i = 370 * 640; i < 4 * 65536; i++)
+    ASSERT_EQ(pc::machine.vram[i], i < 387 * 640 ? 0 : PlainPixel(i)) << i % 640 << "," << i / 640;
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "content/article_index.h"
 #include "sim_run.h"
 #include "test_support.h"
@@ -258,4 +260,56 @@ TEST_F(Reader, TheMenuFileIsDeletedAtTheEndButNeverALinksTarget) {
             (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
   EXPECT_FALSE(fs::exists(issue() / "~menu~.tmp"));
   EXPECT_TRUE(fs::exists(dir_.path / "precious.txt"));
+}
+
+TEST_F(Reader, AFailedDeleteAtTheEndIsWrittenInAColourThatShows) {
+  // A menu file left from an earlier run in a folder that cannot be written:
+  // the shutdown's delete fails while the console colour is black.
+  testing_support::WriteFile((issue() / "~menu~.tmp").string(), std::vector<unsigned char>(80, ' '));
+  Result r = RunSim(issue(), std::string(kStart) + "click right\nwait 100\n", "--read-only");
+  EXPECT_EQ(r.exitCode, 5);
+  const std::string message = "Runtime error 5 at delete ~menu~.tmp.";
+  EXPECT_EQ(LastScreen(r.output).back(), message);
+  std::vector<std::string> console = r.TraceLines("Console");
+  auto written = std::find(console.begin(), console.end(), "ConsoleWriteLine \"" + message + "\"");
+  ASSERT_NE(written, console.end()) << r.trace;
+  std::string colour;
+  for (auto it = console.begin(); it != written; ++it)
+    if (it->rfind("ConsoleTextColor ", 0) == 0) colour = *it;
+  EXPECT_EQ(colour, "ConsoleTextColor 15");
+}
+
+TEST(ReaderPages, APageShowsTheSameWhicheverWayItWasReached) {
+  // About us! (100 lines): forward to offsets 18 and 36, back to 18 and 0.
+  // Every line has descenders, so row 23's glyphs reach their lowest pixel
+  // rows; the first page's last line ends by switching the font, so its bar
+  // and arrow are drawn in another font than the second page's.
+  Folder dir;
+  fs::path src = dir.path / "src", issue = dir.path / "issue";
+  fixture::WriteIssueSources(src, [](int n) { return n == 50 ? 100 : 3; });
+  std::string text;
+  for (int i = 0; i < 100; i++) text += "Line " + std::to_string(i) + " gjpqy,;_ " + std::string(60, 'g') + (i == 17 ? "{3}\n" : "\n");
+  fixture::WriteText(src / "articles/50.txt", text);
+  std::string build = std::string(QM_BINARY_DIR) + "/qmpack build '" + src.string() + "' '" + issue.string() + "'";
+  ASSERT_EQ(std::system(build.c_str()), 0);
+
+  const std::string still = "point 320 200\nwait 2\n";
+  Result r = RunSim(issue, std::string(kStart) + "point 300 " + Row(10) + "\nwait 2\nclick left\nwait 5\n" + still +
+                               "vram first-forward.bin\n"
+                               "point 639 200\nwait 3\n" + still + "vram second-forward.bin\n"
+                               "point 639 200\nwait 3\npoint 0 200\nwait 3\n" + still + "vram second-back.bin\n"
+                               "point 0 200\nwait 3\n" + still + "vram first-back.bin\n"
+                               "click right\nwait 5\nclick right\nwait 100\n");
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  for (const char* page : {"first", "second"}) {
+    std::vector<unsigned char> forward = testing_support::ReadFile((issue / (std::string(page) + "-forward.bin")).string());
+    std::vector<unsigned char> back = testing_support::ReadFile((issue / (std::string(page) + "-back.bin")).string());
+    ASSERT_EQ(forward.size(), 640u * 480u);
+    ASSERT_EQ(back.size(), forward.size());
+    // The pixel rows that differ, with how many bytes each.
+    std::map<size_t, int> rows;
+    for (size_t i = 0; i < forward.size(); i++)
+      if (forward[i] != back[i]) rows[i / 640]++;
+    EXPECT_EQ(rows, (std::map<size_t, int>{})) << "the " << page << " page";
+  }
 }
