@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN  ?= build-asan
 FUZZ  ?= build-fuzz
 CLANG ?= build-clang
-# How long `make fuzz` runs each fuzz target, and `make test` (all at once).
+# How long `make fuzz` runs each fuzz target, and `make test` (JOBS at a time).
 FUZZ_SECONDS ?= 600
 FUZZ_TEST_SECONDS ?= 30
 
@@ -14,7 +14,7 @@ PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux clang libclang-rt-14-dev
 
-.PHONY: all deps build asan clang-build fuzz-build fuzz issue run test bench clean
+.PHONY: all deps build asan clang-build fuzz-build fuzz issue run test test-fast bench clean
 
 all: build
 
@@ -60,9 +60,9 @@ $(FUZZ)/CMakeCache.txt:
 fuzz-build: deps $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
 
-# Every fuzz target for FUZZ_SECONDS, all at once; executions per target.
+# Every fuzz target for FUZZ_SECONDS, JOBS at a time; executions per target.
 fuzz: fuzz-build
-	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+	JOBS=$(JOBS) fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
 
 # The sample issue is part of the build (build/issue), rebuilt when its sources change.
 issue: build
@@ -73,9 +73,15 @@ run: issue
 # The short fuzz runs come first, so that the test runners' summaries close
 # the output.
 test: build asan clang-build fuzz-build
-	fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
+	JOBS=$(JOBS) fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
+	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+# The fast tests only (CTest label unit: the logic in-process, the layer
+# check), in seconds. The other labels: e2e, xvfb, fuzz (build-fuzz).
+test-fast: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # One table of figures: the benchmarks and the host reader's idle CPU time.
 bench: build

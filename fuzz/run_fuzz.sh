@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target (or those named) for SECONDS, all at once, one job
-# each, and prints the executions per target. The committed seeds in
+# Runs every fuzz target (or those named) for SECONDS, JOBS of them at a time
+# (default: the number of processors), and prints the executions per target. The committed seeds in
 # fuzz/corpus/<target>/ are read only; what a run learns goes to
 # BUILD/fuzz/work/<target>/, findings to BUILD/fuzz/findings/<target>/.
 # Exits 1 when any target found a crash, a leak or a hang.
@@ -16,22 +16,35 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets in $build/fuzz" >&2; exit 1; fi
 
-pids=()
-for t in "${targets[@]}"; do
-  work="$build/fuzz/work/$t" findings="$build/fuzz/findings/$t"
+jobs=${JOBS:-$(nproc)}
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "JOBS must be a positive number" >&2; exit 1; }
+
+# Each target's exit code goes to BUILD/fuzz/logs/<target>.rc.
+run_one() {
+  local t=$1 work="$build/fuzz/work/$1" findings="$build/fuzz/findings/$1"
   mkdir -p "$work" "$findings" "$build/fuzz/logs"
+  rm -f "$build/fuzz/logs/$t.rc"
   # Absolute paths: the targets work in a scratch folder of their own.
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "$here/corpus/$t" >"$build/fuzz/logs/$t.log" 2>&1 &
-  pids+=($!)
+    -artifact_prefix="$findings/" "$work" "$here/corpus/$t" >"$build/fuzz/logs/$t.log" 2>&1
+  echo $? >"$build/fuzz/logs/$t.rc"
+}
+
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
 done
+wait
 
 failed=0
 printf '%-10s %14s %10s %8s  %s\n' target executions exec/s corpus result
-for i in "${!targets[@]}"; do
-  t=${targets[$i]}
-  wait "${pids[$i]}"
-  rc=$?
+for t in "${targets[@]}"; do
+  rc=$(cat "$build/fuzz/logs/$t.rc" 2>/dev/null || echo 1)
   log="$build/fuzz/logs/$t.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)

@@ -6,18 +6,9 @@
 #include "graphics/video_surface.h"
 #include "platform/video_bios.h"
 
-uint32_t scrambleCounter;
-
-void ScramblePictureBytes(uint32_t& counter, uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; i++) {
-    bytes[i] ^= static_cast<uint8_t>(counter);
-    counter++;
-  }
-}
-
 void LoadPicture(uint8_t setDac) {
   static FileVar file;
-  scrambleCounter = kPictureScrambleStart;
+  uint32_t scrambleCounter = kPictureScrambleStart;
   FileOpenRead(file, MakeString("quillmar.dt1"));
   FileRead(file, StoredPalette, kPicturePaletteBytes);
   ScramblePictureBytes(scrambleCounter, StoredPalette, kPicturePaletteBytes);

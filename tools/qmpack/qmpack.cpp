@@ -13,7 +13,7 @@
 
 #include "content/article_index.h"
 #include "content/line_record.h"
-#include "graphics/picture.h"
+#include "graphics/picture_file.h"
 #include "platform/common/sound_driver_file.h"
 
 namespace qmpack {
