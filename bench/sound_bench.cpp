@@ -55,7 +55,7 @@ bool StartCard(soundkit::Kit& kit, const char* card) {
   std::string path = DriverDirectory() + "/" + card;
   uint16_t port = 0xFFFF;
   uint8_t irq = 255, dma = 255;
-  return kit.LoadDriver(MakeString(path.c_str()), 0, 45, 4096, port, irq, dma) == 0;
+  return kit.LoadDriver(path.c_str(), 0, 45, 4096, port, irq, dma) == 0;
 }
 
 std::string SongPath(int song) {

@@ -3,7 +3,7 @@
 #include "cache/xms.h"
 #include "graphics/video_surface.h"
 #include "input/pointer.h"
-#include "shell/fatal.h"
+#include "content/fatal.h"
 
 ScreenCache Cache;
 

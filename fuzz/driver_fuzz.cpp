@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteBytes("CARD.DAT", data, size);
   uint16_t port = 0xFFFF;
   uint8_t irq = 255, dma = 255;
-  uint16_t code = SoundKitLoadDriver(MakeString("CARD.DAT"), 0, 45, 4096, port, irq, dma);
+  uint16_t code = SoundKitLoadDriver("CARD.DAT", 0, 45, 4096, port, irq, dma);
   if (code > 11) std::abort();
   if (parsed != 0 && code == 0) std::abort();  // a file the reader refuses never starts a card
   SoundKitFreeDriver();

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t irq = 255, dma = 255;
   // An 8-bit mono card and a 16-bit stereo one, by the input's length.
   const char* card = size % 2 ? "SB1X.DAT" : "GUS.DAT";
-  if (SoundKitLoadDriver(MakeString(card), 0, 22, 1024, port, irq, dma) != 0) std::abort();
+  if (SoundKitLoadDriver(card, 0, 22, 1024, port, irq, dma) != 0) std::abort();
 
   fuzzing::WriteBytes("song.mod", data, size);
   uint16_t handle = 0;

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::Fresh();
   if (fuzzing::EndCodeOf(fuzzing::StartGraphics) != -1) std::abort();
   fuzzing::WriteBytes("quillmar.dt1", data, size);
-  int code = fuzzing::EndCodeOf([&] { LoadPicture(size % 2); });
+  int code = fuzzing::EndCodeOf([&] { LoadPicture(size % 2, CacheBank, CacheBottomStrip); });
   if (code != (size < kPictureFileBytes ? 100 : -1)) std::abort();
   if (code == -1) {
     RestoreScreen();

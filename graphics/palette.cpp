@@ -1,6 +1,5 @@
 #include "graphics/palette.h"
 
-#include "input/pointer.h"
 #include "platform/vga_ports.h"
 
 uint8_t StoredPalette[768];
@@ -54,9 +53,9 @@ void FadeIn(uint8_t first, uint8_t last) { Fade(first, last, true); }
 
 void FadeOut(uint8_t first, uint8_t last) { Fade(first, last, false); }
 
-void HighlightRow(uint8_t noHighlight) {
+void HighlightRow(uint8_t noHighlight, uint16_t pointerY) {
   WaitRetrace();
-  uint16_t row = static_cast<uint16_t>(Pointer.y / 16);
+  uint16_t row = static_cast<uint16_t>(pointerY / 16);
   if (noHighlight != 0) row = 24;
   for (int r = 6; r <= row - 1; r++) SetDacEntry(static_cast<uint8_t>(123 + r), 63, 63, 63);
   if (row >= 6 && row <= 23) SetDacEntry(static_cast<uint8_t>(123 + row), 63, 63, 0);

@@ -1,12 +1,11 @@
 #include "graphics/picture.h"
 
-#include "cache/screen_cache.h"
 #include "content/file_io.h"
 #include "graphics/palette.h"
 #include "graphics/video_surface.h"
 #include "platform/video_bios.h"
 
-void LoadPicture(uint8_t setDac) {
+void LoadPicture(uint8_t setDac, void (*cacheBank)(uint8_t bank), void (*cacheBottomStrip)()) {
   static FileVar file;
   uint32_t scrambleCounter = kPictureScrambleStart;
   FileOpenRead(file, MakeString("quillmar.dt1"));
@@ -18,8 +17,8 @@ void LoadPicture(uint8_t setDac) {
     SetWindow(static_cast<uint16_t>(bank * Video.bankStep));
     FileRead(file, VideoWindow(), 65536);
     ScramblePictureBytes(scrambleCounter, VideoWindow(), 65536);
-    CacheBank(static_cast<uint8_t>(bank));
-    if (bank == 3) CacheBottomStrip();
+    cacheBank(static_cast<uint8_t>(bank));
+    if (bank == 3) cacheBottomStrip();
   }
   SetWindow(static_cast<uint16_t>(4 * Video.bankStep));
   FileRead(file, VideoWindow(), 45056);

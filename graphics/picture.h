@@ -6,5 +6,8 @@
 #include "graphics/picture_file.h"
 
 // Reads quillmar.dt1 into StoredPalette, video memory and the screen cache,
-// with the DAC black; setDac other than 0 shows the palette at the end.
-void LoadPicture(uint8_t setDac);
+// with the DAC black; setDac other than 0 shows the palette at the end. The
+// screen cache lies in a layer above: its two filling steps (CacheBank,
+// CacheBottomStrip) are passed in, and each is called while its bank is in
+// the window.
+void LoadPicture(uint8_t setDac, void (*cacheBank)(uint8_t bank), void (*cacheBottomStrip)());

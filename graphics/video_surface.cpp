@@ -1,7 +1,7 @@
 #include "graphics/video_surface.h"
 
 #include "platform/video_bios.h"
-#include "shell/fatal.h"
+#include "content/fatal.h"
 
 VideoSurface Video;
 

@@ -5,6 +5,7 @@
 #include "platform/mouse_driver.h"
 
 PointerState Pointer;
+InputCode LastInput = 0;
 
 // 255 transparent, 0 outline, 1 fill (128 after PreparePointerBitmap), 203
 // accent. The screen shows every other row and column.

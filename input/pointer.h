@@ -15,6 +15,10 @@ extern uint8_t PointerBitmap[18 * 17];
 // A key's character, or the button bits (1 left, 2 right, 4 middle).
 using InputCode = uint8_t;
 
+// The code of the latest poll: written by the main menu's loop and the
+// pager, read by the music keys.
+extern InputCode LastInput;
+
 void PreparePointerBitmap();
 void SeedPointerSaveUnder();
 void InitMouse();

@@ -2,8 +2,8 @@
 // the mixer that plays a module in the background.
 //
 // What the program relies on:
-// - SoundKitLoadDriver reads the driver file (name in the current directory,
-//   from the file offset), starts the card with the port, IRQ and DMA channel
+// - SoundKitLoadDriver reads the driver file (a zero-ended name in the
+//   current directory, from the file offset), starts the card with the port, IRQ and DMA channel
 //   given, detecting each one given as FFFFh or 255, and writes the values in
 //   use back. It answers 0 when the card runs, or a loader code:
 //   4 the card cannot use that DMA channel, 6 the device does not respond,
@@ -21,13 +21,12 @@
 //   SoundKitSetVolume (0 to 64) takes effect within one mixing buffer.
 #pragma once
 #include <cstdint>
-#include "content/counted_string.h"
 
 struct ModuleHeader {
   uint8_t bytes[256];
 };
 
-uint16_t SoundKitLoadDriver(const CountedString& driverFile, int32_t fileOffset,
+uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset,
                             uint16_t firstSetting, uint16_t secondSetting,
                             uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel);
 void SoundKitFreeDriver();

@@ -7,7 +7,6 @@
 #include "platform/mouse_driver.h"
 #include "sound/music.h"
 
-InputCode LastInput = 0;
 int16_t MenuPage = 0;
 bool ArticleOpened = false;
 
@@ -48,7 +47,7 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
     LastInput = PollInput();
     if (LastInput >= '1' && LastInput <= '3') HandleSongKey();
     if (LastInput == '+' || LastInput == '-') HandleVolumeKey();
-    if (isMenu) HighlightRow(0);
+    if (isMenu) HighlightRow(0, Pointer.y);
     if (Pointer.x > 635 && !lastPageReached) {
       pageOffset = static_cast<int16_t>(pageOffset + 18);
       if (pageOffset + 18 > total) {
@@ -80,7 +79,7 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
     if (isMenu) {
       for (int r = 6; r <= 23; r++) {
         if (r == Pointer.y / 16 && LastInput == 1) {
-          HighlightRow(1);
+          HighlightRow(1, Pointer.y);
           int item = 0;
           if (MenuPage == 1 && r >= 9) item = r - 8;
           if (MenuPage == 2) item = r + 1;

@@ -5,7 +5,6 @@
 #include "content/counted_string.h"
 #include "input/pointer.h"
 
-extern InputCode LastInput;
 extern int16_t MenuPage;
 extern bool ArticleOpened;
 

@@ -74,11 +74,11 @@ void RunMainMenu() {
       LastInput = PollInput();
       if (LastInput >= '1' && LastInput <= '3') HandleSongKey();
       if (LastInput == '+' || LastInput == '-') HandleVolumeKey();
-      HighlightRow(0);
+      HighlightRow(0, Pointer.y);
     } while (LastInput != 1 && LastInput != 2);
     if (LastInput == 2) running = false;
     if (LastInput == 1) {
-      HighlightRow(1);
+      HighlightRow(1, Pointer.y);
       if (Pointer.y >= 320 && Pointer.y <= 335) running = false;
       for (const MenuAction& action : kActions) {
         if (Pointer.y < action.yFirst || Pointer.y > action.yLast || LastInput != 1) continue;

@@ -15,7 +15,7 @@
 #include "platform/video_bios.h"
 #include "reader/pager.h"
 #include "reader/section_menu.h"
-#include "shell/fatal.h"
+#include "content/fatal.h"
 #include "shell/main_menu.h"
 #include "sound/music.h"
 #include "sound/sound_setup.h"
@@ -107,7 +107,7 @@ int QuillmarMain() {
     // 9 to 14.
     AllocateScreenCache();
     currentFont = 1;
-    LoadPicture(0);
+    LoadPicture(0, CacheBank, CacheBottomStrip);
     SeedPointerSaveUnder();
     InitMouse();
     ConfinePointer(0, 96, 2560, 384);

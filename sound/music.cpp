@@ -1,8 +1,8 @@
 #include "sound/music.h"
 
 #include "content/file_io.h"
+#include "input/pointer.h"
 #include "platform/dos.h"
-#include "reader/pager.h"
 #include "sound/sound_setup.h"
 
 bool SoundOn = false;

@@ -100,7 +100,9 @@ CountedString SelectSoundDevice() {
   Sound.dmaChannel = AskDmaChannel();
   Sound.firstSetting = 45;
   Sound.secondSetting = 4096;
-  uint16_t code = SoundKitLoadDriver(Sound.driverFile, 0, Sound.firstSetting, Sound.secondSetting, Sound.basePort,
+  char driverFile[256];
+  StringToC(Sound.driverFile, driverFile, sizeof driverFile);
+  uint16_t code = SoundKitLoadDriver(driverFile, 0, Sound.firstSetting, Sound.secondSetting, Sound.basePort,
                                      Sound.irq, Sound.dmaChannel);
   const char* message = DriverMessage(code);
   if (message != nullptr) SoundFailure(MakeString(message));

@@ -112,7 +112,7 @@ TEST(Picture, LoadsIntoVideoMemoryWithTheDacBlack) {
     StartGraphics();
     WriteFile("quillmar.dt1", PictureFile(size));
     pc::machine.dac[30] = 17;
-    EXPECT_EQ(EndCodeOf([] { LoadPicture(0); }), -1);
+    EXPECT_EQ(EndCodeOf([] { LoadPicture(0, CacheBank, CacheBottomStrip); }), -1);
     for (uint32_t i = 0; i < kPictureScreenBytes; i++) ASSERT_EQ(pc::machine.vram[i], PlainPixel(i)) << i;
     for (int i = 0; i < 768; i++) ASSERT_EQ(pc::machine.dac[i], 0);
     for (int i = 0; i < 768; i++) {
@@ -124,7 +124,7 @@ TEST(Picture, LoadsIntoVideoMemoryWithTheDacBlack) {
   ScratchDir dir;
   StartGraphics();
   WriteFile("quillmar.dt1", PictureFile(kPictureFileBytes));
-  LoadPicture(1);
+  LoadPicture(1, CacheBank, CacheBottomStrip);
   EXPECT_EQ(std::memcmp(pc::machine.dac, StoredPalette, 768), 0);
 }
 
@@ -137,7 +137,7 @@ TEST(Picture, ShortOrMissingFilesStopTheProgram) {
     ScratchDir dir;
     StartGraphics();
     if (c.size >= 0) WriteFile("quillmar.dt1", PictureFile(static_cast<size_t>(c.size)));
-    EXPECT_EQ(EndCodeOf([] { LoadPicture(0); }), c.code) << c.size;
+    EXPECT_EQ(EndCodeOf([] { LoadPicture(0, CacheBank, CacheBottomStrip); }), c.code) << c.size;
   }
 }
 
@@ -165,7 +165,7 @@ TEST(ScreenCache, RestoresLeaveExactlyThePictureAfterDrawingEverywhere) {
   ScratchDir dir;
   StartGraphics();
   WriteFile("quillmar.dt1", PictureFile(kPictureFileBytes));
-  LoadPicture(0);
+  LoadPicture(0, CacheBank, CacheBottomStrip);
   PreparePointerBitmap();
   Pointer.x = 640;
   Pointer.y = 480;

@@ -248,8 +248,7 @@ TEST(Palette, HighlightRowLightsTheRowUnderThePointer) {
   } cases[] = {{96, 0, 129}, {111, 0, 129}, {112, 0, 130}, {383, 0, 146}, {384, 0, 0}, {200, 1, 0}};
   for (const Case& c : cases) {
     FreshScreen();
-    Pointer.y = c.y;
-    HighlightRow(c.noHighlight);
+    HighlightRow(c.noHighlight, c.y);
     for (int e = 129; e <= 146; e++) {
       uint8_t blue = e == c.yellow ? 0 : 63;
       EXPECT_EQ(pc::machine.dac[3 * e], 63) << c.y;

@@ -119,7 +119,7 @@ class SoundKitTest : public ::testing::Test {
 
   uint16_t LoadDriver(const char* file, uint16_t& port, uint8_t& irq, uint8_t& dma, uint16_t first = 45,
                       int32_t offset = 0) {
-    return SoundKitLoadDriver(MakeString(file), offset, first, 4096, port, irq, dma);
+    return SoundKitLoadDriver(file, offset, first, 4096, port, irq, dma);
   }
   uint16_t LoadDriver(const char* file) {
     uint16_t port = 0xFFFF;

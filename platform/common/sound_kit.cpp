@@ -57,7 +57,6 @@ VirtualTimeOutput* virtualTimeOutput = nullptr;
 bool DriverCodeGoesOn(int code) { return code == 0 || code == 5 || code >= 13; }
 bool ModuleCodeGoesOn(int code) { return code == 0 || code >= 7; }
 
-std::string CName(const CountedString& s) { return std::string(reinterpret_cast<const char*>(s.chars), s.length); }
 
 // Reads a DOS file from an offset to its end, at most limit + 1 bytes (so
 // that a file over the limit shows). Answers a DOS error code.
@@ -140,9 +139,9 @@ bool Kit::OpenCard(const SoundCardInfo& info, uint16_t firstSetting, uint16_t se
   return driverLoaded_;
 }
 
-uint16_t Kit::LoadDriver(const CountedString& driverFile, int32_t fileOffset, uint16_t firstSetting,
+uint16_t Kit::LoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting,
                          uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
-  const std::string name = CName(driverFile);
+  const std::string name = driverFile;
   const uint16_t portAsked = basePort;
   const uint8_t irqAsked = irq, dmaAsked = dmaChannel;
   CloseCard();

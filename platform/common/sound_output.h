@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "content/counted_string.h"
 #include "platform/common/sound_driver_file.h"
 #include "platform/sound_kit.h"
 
@@ -79,7 +78,7 @@ class Kit {
   Kit& operator=(const Kit&) = delete;
 
   // The SoundKit* calls (platform/sound_kit.h), traced.
-  uint16_t LoadDriver(const CountedString& driverFile, int32_t fileOffset, uint16_t firstSetting,
+  uint16_t LoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting,
                       uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel);
   void FreeDriver();
   bool HasExpandedMemory();

@@ -20,7 +20,7 @@
 #include "platform/program_end.h"
 #include "platform/vga_ports.h"
 #include "platform/video_bios.h"
-#include "shell/fatal.h"
+#include "content/fatal.h"
 
 namespace {
 

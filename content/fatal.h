@@ -1,4 +1,7 @@
-// The fatal stop: text mode, the message with a bell, the exit code.
+// The fatal stop: text mode, the message with a bell, the exit code. It
+// lives in the lowest layer of the logic, beside the run-time error stop
+// (content/file_io.h), so that the video set-up and the screen cache may
+// call it as well as the start-up.
 #pragma once
 #include <cstdint>
 #include "content/counted_string.h"

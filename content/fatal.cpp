@@ -1,4 +1,4 @@
-#include "shell/fatal.h"
+#include "content/fatal.h"
 
 #include "platform/dos.h"
 #include "platform/video_bios.h"

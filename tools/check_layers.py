@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Folders depend one way only: checks every #include against the layer order.
+
+The layer order below is the one place it is written. A file may include
+files of its own layer and of the layers below it, never of a layer above
+(an include that "climbs"). Besides:
+- the program's logic (content/ to shell/) includes of the platform only the
+  platform headers (platform/*.h), never platform/common/ or a backend, and
+  no host header (an angle include with a dot or a slash, such as
+  <SDL.h> or <sys/stat.h>; the C++ standard headers have neither);
+- the backends sit side by side at the top: none includes another;
+- tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
+  layers includes them.
+
+  tools/check_layers.py [SOURCE_DIR]           checks; exit 1 on a climb
+  tools/check_layers.py --graph [SOURCE_DIR]   prints the folder graph
+"""
+import os
+import re
+import sys
+
+# Bottom up. Folders on one line are side by side (the backends).
+LAYERS = [
+    ["platform"],         # the platform headers: one per PC service
+    ["platform/common"],  # what every backend shares
+    ["content"],          # magazine data: strings, line records, the index; the program's stops
+    ["graphics"],         # video surface, palette, text and fonts, picture
+    ["input"],            # mouse, software pointer, input polling
+    ["cache"],            # extended memory and the screen cache
+    ["sound"],            # sound device setup and music control
+    ["reader"],           # page renderer, pager, section menu builder
+    ["shell"],            # start-up, main menu, shutdown
+    ["platform/sim", "platform/host", "platform/web"],  # backends and entry points
+]
+LOGIC = {"content", "graphics", "input", "cache", "sound", "reader", "shell"}
+OUTSIDE = {"tools", "tests", "bench", "fuzz"}
+SKIP = {".git", "node_modules"}
+
+RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_of(path):
+    """The layer folder of a repository path, None when it has none."""
+    best = None
+    for folder in RANK:
+        if path == folder or path.startswith(folder + "/"):
+            if best is None or len(folder) > len(best):
+                best = folder
+    # platform/x.h is the headers' layer; a file in a platform/ subfolder
+    # that is not a backend or common has no layer.
+    if best == "platform" and path.count("/") > 1:
+        return None
+    return best
+
+
+def sources(root):
+    for folder, dirs, files in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        dirs[:] = [d for d in dirs if d not in SKIP and not d.startswith("build")]
+        if rel == ".":
+            continue
+        for name in files:
+            if name.endswith((".cpp", ".h", ".hpp", ".cc")):
+                yield os.path.join(rel, name).replace(os.sep, "/")
+
+
+def main(argv):
+    graph_only = "--graph" in argv
+    args = [a for a in argv if a != "--graph"]
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    problems = []
+    edges = {}
+    for path in sorted(sources(root)):
+        top = path.split("/")[0]
+        if top in OUTSIDE:
+            continue
+        layer = layer_of(path)
+        if layer is None:
+            problems.append(f"{path}: its folder is in no layer (add it to LAYERS in tools/check_layers.py)")
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                kind, name = m.groups()
+                where = f"{path}:{number}: #include {kind}{name}{'>' if kind == '<' else kind}"
+                if kind == "<":
+                    if layer in LOGIC and ("." in name or "/" in name):
+                        problems.append(f"{where}: the logic includes no host header")
+                    continue
+                if "/" not in name:
+                    target = layer  # beside the including file
+                else:
+                    if name.split("/")[0] in OUTSIDE:
+                        problems.append(f"{where}: {name.split('/')[0]}/ is not part of the program")
+                        continue
+                    target = layer_of(name)
+                    if target is None:
+                        problems.append(f"{where}: the included file's folder is in no layer")
+                        continue
+                if target != layer:
+                    edges.setdefault(layer, set()).add(target)
+                if RANK[target] > RANK[layer] or (RANK[target] == RANK[layer] and target != layer):
+                    problems.append(f"{where}: climbs from {layer}/ to {target}/")
+                elif layer in LOGIC and target.startswith("platform/"):
+                    problems.append(f"{where}: the logic includes only the platform headers (platform/*.h)")
+    if graph_only:
+        for row in LAYERS:
+            for folder in row:
+                if folder in edges or any(folder in e for e in edges.values()):
+                    below = sorted(edges.get(folder, ()), key=lambda t: (RANK[t], t))
+                    print(f"{folder + '/':18} -> {', '.join(t + '/' for t in below) or '(nothing)'}")
+        return 0
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} include(s) against the layer order (tools/check_layers.py)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
