@@ -17,8 +17,6 @@ Machine machine;
 MouseState mouse;
 FILE* traceFile = nullptr;
 bool breakPending = false;
-bool (*OpenDisplay)() = nullptr;
-void (*MousePositionSet)() = nullptr;
 
 namespace {
 
@@ -159,7 +157,7 @@ using pc::mouse;
 uint16_t VesaSetMode(uint16_t mode) {
   pc::Trace("VesaSetMode %03Xh", mode);
   if (!machine.vesa || (mode & 0x7FFF) != 0x101) return 0x0100 | (0x4F02 & 0xFF);
-  if (pc::OpenDisplay && !pc::OpenDisplay()) return 0x0100 | (0x4F02 & 0xFF);
+  if (!pc::PcOpenDisplay()) return 0x0100 | (0x4F02 & 0xFF);
   machine.graphics = true;
   if ((mode & 0x8000) == 0) std::memset(machine.vram, 0, sizeof machine.vram);
   machine.windowPosition = 0;
@@ -262,7 +260,7 @@ void MouseSetPosition(uint16_t x, uint16_t y) {
   pc::Trace("MouseSetPosition %u %u", x, y);
   mouse.x = pc::Clamp(x, mouse.minX, mouse.maxX);
   mouse.y = pc::Clamp(y, mouse.minY, mouse.maxY);
-  if (pc::MousePositionSet) pc::MousePositionSet();
+  pc::PcMousePositionSet();
 }
 
 void MouseSetHorizontalRange(uint16_t min, uint16_t max) {

@@ -1,10 +1,13 @@
-// The PC's devices as memory models, shared by the host and the simulated PC:
-// video memory and the DAC, the mouse driver, the XMS driver, the keyboard
-// buffer. A backend supplies the clock (PcFrameBoundary), the text console,
-// the text-mode switch and the sound kit's output.
+// The PC's devices as memory models, shared by every backend: video memory
+// and the DAC, the mouse driver, the XMS driver, the keyboard buffer. A
+// backend supplies what platform/common/backend.h declares (the clock, the
+// display, the sound kit's output), the text console and the text-mode
+// switch.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/common/backend.h"
 
 namespace pc {
 
@@ -45,8 +48,6 @@ void ResetDevices();
 extern FILE* traceFile;
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The clock: one displayed frame passes. Backends define it.
-void PcFrameBoundary();
 // An input poll that did not wait: every 8 of them in a row let a frame pass.
 void PcPollTick();
 
@@ -80,13 +81,5 @@ extern bool breakPending;
 
 // The visible screen as 640 x 480 RGB through the DAC (6-bit scaled to 8).
 void RenderScreenRgb(uint8_t* rgb);
-
-// Backend hooks (null: nothing to do). OpenDisplay is called when mode 101h
-// is set and answers whether the display could show it; when it answers
-// false the mode set fails. MousePositionSet is called after the program
-// sets the driver's position (function 4), so a host can move its own
-// pointer to match.
-extern bool (*OpenDisplay)();
-extern void (*MousePositionSet)();
 
 }  // namespace pc

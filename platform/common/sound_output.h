@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/common/sound_driver_file.h"
 #include "platform/sound_kit.h"
 
@@ -154,8 +155,5 @@ class VirtualTimeOutput {
 };
 void SetVirtualTimeOutput(VirtualTimeOutput* output);
 
-// The one kit of the program, made by each backend over its own output
-// device; the sound kit's operations (platform/sound_kit.h) go to it.
-Kit& TheKit();
 
 }  // namespace soundkit

@@ -49,12 +49,14 @@ void pc::PcFrameBoundary() {
   host::PresentIfChanged();
 }
 
+bool pc::PcOpenDisplay() { return host::OpenDisplay(); }
+
+void pc::PcMousePositionSet() { host::FollowDriverPosition(); }
+
 namespace host {
 
 void Start() {
   TerminalStart();
-  pc::OpenDisplay = host::OpenDisplay;
-  InstallMouseFollow();
 }
 
 }  // namespace host

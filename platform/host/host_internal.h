@@ -6,7 +6,7 @@
 namespace host {
 
 // Start-up: the terminal (raw mode when stdin is one, restored on every way
-// out), signal handlers, the display hooks. Call once before the program.
+// out), signal handlers. Call once before the program.
 void Start();
 
 // Terminal (terminal.cpp).
@@ -23,14 +23,13 @@ bool TakeBreakSignal();
 // Window (window.cpp).
 bool OpenDisplay();
 void CloseDisplay();
-bool DisplayOpen();
 // Handles the window's pending events: mouse, keys, host keys, closing.
 void PumpWindowEvents();
 // Shows video memory through the DAC when either changed since the last
 // present (or the window needs a redraw).
 void PresentIfChanged();
-// Makes the host pointer follow positions the program sets.
-void InstallMouseFollow();
+// Moves the host pointer to the driver's position (the program set it).
+void FollowDriverPosition();
 // A fixed scale for the window, for proofs and tests (0: fit the desktop).
 void SetWindowScale(int scale);
 

@@ -79,19 +79,6 @@ void TrackMouseInWindow() {
   MoveDriverTo(static_cast<float>(wx), static_cast<float>(wy));
 }
 
-// The program set the driver's position: the host pointer follows, while it
-// is over the window, so that the next host movement starts from there.
-void FollowDriverPosition() {
-  if (!window || SDL_GetMouseFocus() != window) return;
-  int px = pc::mouse.x >> 2;
-  int py = pc::mouse.y;
-  if (px > kScreenWidth - 1) px = kScreenWidth - 1;
-  if (py > kScreenHeight - 1) py = kScreenHeight - 1;
-  int wx = 0, wy = 0;
-  SDL_RenderLogicalToWindow(renderer, static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f, &wx, &wy);
-  SDL_WarpMouseInWindow(window, wx, wy);
-}
-
 uint16_t ButtonBit(uint8_t sdlButton) {
   switch (sdlButton) {
     case SDL_BUTTON_LEFT: return 1;
@@ -197,9 +184,20 @@ void HandleText(const char* text) {
 
 }  // namespace
 
-void SetWindowScale(int scale) { fixedScale = scale; }
+// The program set the driver's position: the host pointer follows, while it
+// is over the window, so that the next host movement starts from there.
+void FollowDriverPosition() {
+  if (!window || SDL_GetMouseFocus() != window) return;
+  int px = pc::mouse.x >> 2;
+  int py = pc::mouse.y;
+  if (px > kScreenWidth - 1) px = kScreenWidth - 1;
+  if (py > kScreenHeight - 1) py = kScreenHeight - 1;
+  int wx = 0, wy = 0;
+  SDL_RenderLogicalToWindow(renderer, static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f, &wx, &wy);
+  SDL_WarpMouseInWindow(window, wx, wy);
+}
 
-bool DisplayOpen() { return window != nullptr; }
+void SetWindowScale(int scale) { fixedScale = scale; }
 
 bool OpenDisplay() {
   if (window) return true;
@@ -318,7 +316,5 @@ void PresentIfChanged() {
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   SDL_RenderPresent(renderer);
 }
-
-void InstallMouseFollow() { pc::MousePositionSet = FollowDriverPosition; }
 
 }  // namespace host

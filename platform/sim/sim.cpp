@@ -397,6 +397,11 @@ using sim::state;
 
 void pc::PcFrameBoundary() { sim::FrameBoundary(); }
 
+// The simulated PC's display shows every mode; it has no pointer of its own.
+bool pc::PcOpenDisplay() { return true; }
+
+void pc::PcMousePositionSet() {}
+
 void BiosSetVideoMode(uint16_t ax) {
   pc::Trace("BiosSetVideoMode %04Xh", ax);
   if (ax != 0x0003) return;

@@ -1,0 +1,30 @@
+// What a backend defines. A backend (a folder under platform/ and its own
+// library target) binds at link time: it defines every function declared
+// here exactly once, and the text console of platform/dos.h. There are no
+// hooks to set; a missing function is a link error. docs/ARCHITECTURE.md.
+#pragma once
+
+namespace soundkit {
+class Kit;
+}  // namespace soundkit
+
+namespace pc {
+
+// The clock: one displayed frame passes.
+void PcFrameBoundary();
+// Mode 101h is being set: answers whether the display can show it (false:
+// the mode set fails).
+bool PcOpenDisplay();
+// The program has set the mouse driver's position (function 4), so that a
+// backend can move its own pointer to match.
+void PcMousePositionSet();
+
+}  // namespace pc
+
+namespace soundkit {
+
+// The one sound kit of the program, made over the backend's own output
+// device; the sound kit's operations (platform/sound_kit.h) go to it.
+Kit& TheKit();
+
+}  // namespace soundkit
