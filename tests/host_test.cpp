@@ -50,11 +50,12 @@ struct Launch {
 };
 
 void SetUpChildEnvironment(const Launch& launch) {
-  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
   if (launch.unsetDisplay) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
   }
+  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
   if (chdir(launch.directory.c_str()) != 0) _exit(120);
 }
 
@@ -184,14 +185,40 @@ TEST(HostEndToEnd, KeysFromAPipeAndTheWaysToBreak) {
   }
 }
 
+// Without a display a person can see, the mode cannot be set: SDL's drivers
+// that show nothing count only when SDL_VIDEODRIVER names them.
 TEST(HostEndToEnd, NoDisplayMeansTheVesaModeIsNotSupported) {
   REQUIRE_PROGRAM(kHostDemo);
-  Launch launch{kHostDemo};
-  launch.environment = {{"SDL_VIDEODRIVER", "x11"}};
-  launch.unsetDisplay = true;
-  Outcome run = RunWithPipe(launch, "");
-  EXPECT_EQ(run.output, "640x480x256 VESA MODE not supported\a\n");
-  EXPECT_EQ(run.exitCode, 7);
+  REQUIRE_PROGRAM(kQuillmar);
+  struct Case {
+    const char* name;
+    std::string program, directory;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string keys, before;
+    int exitCode;
+  } cases[] = {
+      {"x11 asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "x11"}}, "", "", 7},
+      {"no driver asked for", kHostDemo, "/", {}, "", "", 7},
+      {"the reader, after the sound prompt", kQuillmar, kIssue, {{"SDL_AUDIODRIVER", "dummy"}}, "0", "Select Sound Card", 7},
+      {"offscreen asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "offscreen"}}, "", "", 255},
+  };
+  const std::string message = "640x480x256 VESA MODE not supported\a\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch{c.program, c.directory, c.environment, true};
+    Outcome run = RunWithPipe(launch, c.keys);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    size_t at = run.output.find(message);
+    if (c.exitCode != 7) {
+      EXPECT_EQ(at, std::string::npos) << run.output;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(at + message.size(), run.output.size()) << run.output;
+    if (!c.before.empty()) {
+      EXPECT_LT(run.output.find(c.before), at) << run.output;
+    }
+  }
 }
 
 // On a terminal: raw key reads (no echo, Ctrl-C is a key, escape sequences

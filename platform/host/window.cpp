@@ -182,6 +182,24 @@ void HandleText(const char* text) {
   }
 }
 
+// Whether the video driver SDL chose shows a picture a person can see. With
+// no display SDL falls back to drivers that show nothing ("offscreen",
+// "dummy"); those count only when SDL_VIDEODRIVER names them.
+bool DriverCanBeSeen() {
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (!current) return false;
+  if (SDL_strcasecmp(current, "offscreen") != 0 && SDL_strcasecmp(current, "dummy") != 0) return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  std::string names = asked ? asked : "";
+  for (size_t start = 0; start <= names.size();) {
+    size_t end = names.find(',', start);
+    if (end == std::string::npos) end = names.size();
+    if (SDL_strcasecmp(names.substr(start, end - start).c_str(), current) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The program set the driver's position: the host pointer follows, while it
@@ -205,6 +223,10 @@ bool OpenDisplay() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!DriverCanBeSeen()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   int scale = InitialScale();
   window = SDL_CreateWindow("Quillmar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                             kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
