@@ -12,7 +12,7 @@ FUZZ_TEST_SECONDS ?= 30
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
-            xvfb xdotool imagemagick console-setup-linux clang libclang-rt-14-dev
+            xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev
 
 .PHONY: all deps build asan clang-build fuzz-build fuzz issue run test test-fast bench clean
 

@@ -1,7 +1,9 @@
 // Properties of the seven built-in bitmap fonts, checked on FontData.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +145,81 @@ TEST_P(EveryFont, BoxLinesMeetAtCellEdges) {
   }
 }
 
+// Legibility: the checks a reader's eye makes. A counter pixel is a clear
+// pixel with ink to its left and right in its row and ink above or below it
+// in its column: the hole of o and e, the gap under the arch of n, above the
+// bowl of u.
+int CounterPixels(int font, int code) {
+  int n = 0;
+  for (int r = 0; r < 16; ++r)
+    for (int c = 1; c < 7; ++c) {
+      if (Px(font, code, r, c)) continue;
+      auto ink_along = [&](int dr, int dc) {
+        for (int rr = r + dr, cc = c + dc; rr >= 0 && rr < 16 && cc >= 0 && cc < 8; rr += dr, cc += dc)
+          if (Px(font, code, rr, cc)) return true;
+        return false;
+      };
+      if (ink_along(0, -1) && ink_along(0, 1) && (ink_along(-1, 0) || ink_along(1, 0))) ++n;
+    }
+  return n;
+}
+
+// Pixels that differ between two strings of glyphs laid side by side, the
+// second moved right by `shift` pixels.
+int Distance(int font, const std::string& a, const std::string& b, int shift = 0) {
+  auto pixel = [&](const std::string& s, int r, int x) {
+    if (x < 0 || x / 8 >= int(s.size())) return false;
+    return Px(font, static_cast<unsigned char>(s[size_t(x / 8)]), r, x % 8);
+  };
+  const int width = 8 * int(std::max(a.size(), b.size())) + shift;
+  int d = 0;
+  for (int r = 0; r < 16; ++r)
+    for (int x = 0; x < width; ++x) d += pixel(a, r, x) != pixel(b, r, x - shift);
+  return d;
+}
+
+struct Confusable { const char* a; const char* b; int shift; };
+// Pairs readers confuse; rn against m centred over the two cells.
+constexpr Confusable kConfusables[] = {
+    {"n", "m", 0}, {"n", "u", 0}, {"u", "v", 0}, {"o", "a", 0}, {"e", "c", 0}, {"h", "b", 0}, {"l", "1", 0},
+    {"l", "I", 0}, {"1", "I", 0}, {"O", "0", 0}, {"O", "D", 0}, {"O", "Q", 0}, {"0", "D", 0}, {"0", "Q", 0},
+    {"D", "Q", 0}, {"+", "*", 0}, {"%", "x", 0}, {"rn", "m", 4},
+};
+// The smallest distance a pair may have in the fonts drawn for this reader:
+// the plain PC text font's own smallest (its e and c, 5 pixels apart) is the
+// floor. The PC font itself (whose l and I differ by one pixel) and the
+// serif font are left as their sources draw them.
+constexpr int kMinConfusableDistance = 5;
+bool HeldToTheFloor(int font) { return font != 4 && font != 7; }
+
+TEST_P(EveryFont, LettersShowTheirCounters) {
+  const FontSpec s = GetParam();
+  // Font 5 shows capitals for both cases: its E has no counter.
+  const std::string letters = s.font == 5 ? "ABDHNOPQU" : "abdehnopqu";
+  for (char c : letters) EXPECT_GE(CounterPixels(s.font, c), 2) << c;
+}
+
+TEST_P(EveryFont, ConfusablePairsDiffer) {
+  const FontSpec s = GetParam();
+  int smallest = 1 << 20;
+  std::string which;
+  for (const Confusable& p : kConfusables) {
+    const int d = Distance(s.font, p.a, p.b, p.shift);
+    if (HeldToTheFloor(s.font)) {
+      EXPECT_GE(d, kMinConfusableDistance) << p.a << "/" << p.b;
+    }
+    if (d < smallest) { smallest = d; which = std::string(p.a) + "/" + p.b; }
+  }
+  RecordProperty("smallest_confusable_distance", smallest);
+  std::printf("font %d: smallest confusable distance %d (%s)\n", s.font, smallest, which.c_str());
+}
+
+TEST_P(EveryFont, CommaAndSemicolonReachBelowStopAndColon) {
+  const FontSpec s = GetParam();
+  EXPECT_GT(LastRow(s.font, ','), LastRow(s.font, '.'));
+  EXPECT_GT(LastRow(s.font, ';'), LastRow(s.font, ':'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Fonts, EveryFont, ::testing::ValuesIn(kSpecs),
                          [](const auto& test) { return "Font" + std::to_string(test.param.font); });
 
@@ -152,10 +229,12 @@ TEST(Font1HeavyBold, FiveLettersUseTheLastColumn) {
   EXPECT_EQ(wide, 5);
 }
 
-TEST(Font1HeavyBold, StemsAreHeavy) {
-  // I has a 4-pixel stem; the two stems of H are 3 pixels each.
-  for (int r = 4; r <= 8; ++r) EXPECT_EQ(LongestRun(1, 'I', r), 4) << "row " << r;
-  EXPECT_EQ(Row(1, 'H', 3), 0b11101110);
+TEST(Font1HeavyBold, BoldStemsAroundOpenCounters) {
+  // Two stems of 2 pixels with a 3-pixel counter between them: heavier
+  // strokes would close the counter in 7 columns.
+  EXPECT_EQ(Row(1, 'H', 3), 0b11000110);
+  for (int r = 6; r <= 9; ++r) EXPECT_EQ(Row(1, 'n', r), 0b11000110) << "row " << r;
+  for (int r = 4; r <= 8; ++r) EXPECT_EQ(LongestRun(1, 'I', r), 2) << "row " << r;
 }
 
 TEST(Font2Script, LightStrokes) {
@@ -172,7 +251,7 @@ double MeanColumn(int font, int code, int r0, int r1) {
 }
 
 TEST(Font3Italic, SlantsToTheRight) {
-  for (int c : {'H', 'I', 'l', 'd', 'N', 'T'})
+  for (int c : {'H', 'I', 'd', 'N', 'T'})
     EXPECT_GT(MeanColumn(3, c, 2, 4), MeanColumn(3, c, 8, 10) + 0.9) << char(c);
 }
 

@@ -14,5 +14,11 @@ struct DrawnGlyph {
 const std::vector<DrawnGlyph>& BlockCapitals();
 // Light script capitals with curled entry strokes, rows 2-11.
 const std::vector<DrawnGlyph>& ScriptCapitals();
-// Heavy bold letters the automatic emboldening cannot draw (the wide ones).
-const std::vector<DrawnGlyph>& HeavyBoldLetters();
+// Heavy bold letters drawn here where the source face is ambiguous.
+const std::vector<DrawnGlyph>& BoldOverrides();
+// Script lower-case letters drawn here where the slanted source is ambiguous.
+const std::vector<DrawnGlyph>& ScriptOverrides();
+// Italic glyphs drawn here where the oblique source is ambiguous.
+const std::vector<DrawnGlyph>& ItalicOverrides();
+// Rounded capitals (tall lower-case forms) that stretching cannot draw.
+const std::vector<DrawnGlyph>& RoundedCapitalOverrides();

@@ -134,6 +134,14 @@ Glyph BoldTowardCentre(const Glyph& g) {
   return out;
 }
 
+Glyph EmboldenRight(const Glyph& g, int last) {
+  Glyph out = g;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 1; c <= last && c < kCols; ++c)
+      if (Pixel(g, r, c - 1) && !Pixel(g, r, c) && !Pixel(g, r, c + 1)) SetPixel(out, r, c);
+  return out;
+}
+
 Glyph RoundCorners(const Glyph& g) {
   Glyph out = g;
   auto run = [&](int r, int c, int dr, int dc) {

@@ -50,6 +50,11 @@ std::optional<Glyph> Shear(const Glyph& g, int baseline, int step);
 // edges.
 Glyph BoldTowardCentre(const Glyph& g);
 
+// Bold by one pixel: every set pixel also sets its right neighbour, except
+// where that would close a one-pixel gap (the counters of m and w stay open)
+// or run past column `last`.
+Glyph EmboldenRight(const Glyph& g, int last);
+
 // Rounds the outer corners of strokes at least 2 pixels thick by clearing
 // the corner pixel where both arms of the corner run on for 3 pixels.
 Glyph RoundCorners(const Glyph& g);

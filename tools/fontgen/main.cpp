@@ -1,13 +1,19 @@
 // fontgen: builds the reader's seven 8 x 16 bitmap fonts.
 //
-//   fontgen [--fonts DIR] OUTPUT.cpp
+//   fontgen [--fonts DIR] [--xfonts DIR] OUTPUT.cpp
 //
-// DIR defaults to /usr/share/consolefonts (Debian package console-setup-linux).
+// --fonts defaults to /usr/share/consolefonts (Debian package
+// console-setup-linux), --xfonts to /usr/share/fonts/X11/misc (xfonts-base).
 // Glyphs are taken from the console fonts through their Unicode tables in
-// code page 437 order, and the styles none of them has are derived here:
-//   1 heavy bold        VGA 8x14 glyphs grown towards their centre line
+// code page 437 order, and from two X11 bitmap fonts; the styles none of them
+// has are derived here:
+//   1 heavy bold        Schumacher Clean Bold 8x13 (clB8x13), moved left a
+//                       column; what it lacks from VGA 8x14 glyphs grown
+//                       towards their centre line
 //   2 light script      hand-drawn curled capitals, slanted Fixed 7x14 lower case
-//   3 italic            Fixed 8x13 glyphs slanted to the right
+//   3 italic            misc-fixed 7x13 Oblique made one pixel bolder, so that
+//                       emphasis is as heavy as body text; what it lacks from
+//                       Fixed 8x13 glyphs slanted to the right
 //   4 serif roman       Fixed 7x14 glyphs with one-pixel serifs added
 //   5 block capitals    hand-drawn capitals and digits
 //   6 rounded           VGA 8x16 lower case with rounded corners; capitals are
@@ -27,6 +33,7 @@
 
 #include "drawn.h"
 #include "glyph_ops.h"
+#include "pcf.h"
 #include "psf.h"
 
 namespace {
@@ -196,7 +203,24 @@ Glyph Slant(const Glyph& g, int baseline) {
 
 using Font = std::array<Glyph, 256>;
 
-Font BuildFont(int number, const Family& source, const Family& pc, int row_offset) {
+// A comma or semicolon whose tail ends no lower than the full stop's dot
+// (the colon's) gets its tail drawn one row further down and to the left.
+void DropTail(Font& font, int mark, int dot) {
+  const int dot_bottom = Bounds(font[size_t(dot)]).bottom;
+  Glyph& g = font[size_t(mark)];
+  for (Box b = Bounds(g); b.bottom >= 0 && b.bottom <= dot_bottom && b.bottom + 1 < kRows; b = Bounds(g)) {
+    const uint8_t tail = g[size_t(b.bottom)];
+    g[size_t(b.bottom + 1)] = uint8_t((tail & 0x80) ? tail : tail << 1);
+  }
+}
+
+// The X font's glyph for code page 437 code c, when it has one.
+std::optional<Glyph> FromX(const PcfFont& x, int c, int baseline) {
+  if (kCp437[c] >= 0x100 && x.InkOf(0x100) == std::nullopt) return std::nullopt;  // a Latin-1 font
+  return x.Lookup(kCp437[c], baseline, 0);
+}
+
+Font BuildFont(int number, const Family& source, const Family& pc, int row_offset, const PcfFont* x) {
   Font font{};
   for (int c = 0; c < 256; ++c) {
     std::optional<Glyph> g = source.Lookup(kCp437[c]);
@@ -219,8 +243,16 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
   };
   switch (number) {
     case 1:  // heavy bold; baseline row 10
-      each_styled([](int, const Glyph& g) { return BoldTowardCentre(g); });
-      for (const DrawnGlyph& d : HeavyBoldLetters()) font[d.code] = FromArt(d.top, d.rows);
+      each_styled([&](int c, const Glyph& g) {
+        std::optional<Glyph> bold = FromX(*x, c, 10);
+        if (!bold) return BoldTowardCentre(g);
+        // The face sits in columns 1-7; moved left, its letters keep column 7
+        // blank, all but A (which fills all 8) and the wide m, w, M and W.
+        if (c == 'm' || c == 'w' || c == 'M' || c == 'W') return *bold;
+        for (int r = 0; r < kRows; ++r) if (Pixel(*bold, r, 0)) return *bold;
+        return ShiftCols(*bold, -1);
+      });
+      for (const DrawnGlyph& d : BoldOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 2:  // light script; baseline row 11
       each_styled([](int c, const Glyph& g) {
@@ -229,13 +261,16 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
         return Slant(out, 11);
       });
       for (const DrawnGlyph& d : ScriptCapitals()) font[d.code] = FromArt(d.top, d.rows);
+      for (const DrawnGlyph& d : ScriptOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 3:  // italic; baseline row 10
-      each_styled([](int c, const Glyph& g) {
-        Glyph out = g;
+      each_styled([&](int c, const Glyph& g) {
+        std::optional<Glyph> oblique = FromX(*x, c, 10);
+        Glyph out = oblique ? *oblique : g;
         if (IsLetter(c) || IsAccented(c)) out = LengthenDescender(out, 10);
-        return Slant(out, 10);
+        return EmboldenRight(oblique ? out : Slant(out, 10), 7);
       });
+      for (const DrawnGlyph& d : ItalicOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 4:  // serif roman; baseline row 10 after moving up one row
       each_styled([](int c, const Glyph& g) {
@@ -258,6 +293,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
         return RoundCorners(out);
       });
       for (int c = 'A'; c <= 'Z'; ++c) font[size_t(c)] = StretchUp(font[size_t(c - 'A' + 'a')], 11, 1);
+      for (const DrawnGlyph& d : RoundedCapitalOverrides()) font[d.code] = FromArt(d.top, d.rows);
       for (int c = 0x80; c <= 0xA5; ++c)
         if (int lower = AccentedLowerOf(c); lower >= 0) font[size_t(c)] = StretchUp(font[size_t(lower)], 11, 1);
       break;
@@ -281,40 +317,51 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
   font[0xDE] = right;
   font[0xDF] = upper;
   font[0x00] = font[0x20] = font[0xFF] = Glyph{};
+  DropTail(font, ',', '.');
+  DropTail(font, ';', ':');
   return font;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = "/usr/share/consolefonts", output;
+  std::string dir = "/usr/share/consolefonts", xdir = "/usr/share/fonts/X11/misc", output;
+  const char* usage = "usage: fontgen [--fonts DIR] [--xfonts DIR] OUTPUT.cpp\n";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--fonts" && i + 1 < argc) dir = argv[++i];
+    else if (arg == "--xfonts" && i + 1 < argc) xdir = argv[++i];
     else if (output.empty() && arg[0] != '-') output = arg;
-    else { std::cerr << "usage: fontgen [--fonts DIR] OUTPUT.cpp\n"; return 2; }
+    else { std::cerr << usage; return 2; }
   }
-  if (output.empty()) { std::cerr << "usage: fontgen [--fonts DIR] OUTPUT.cpp\n"; return 2; }
+  if (output.empty()) { std::cerr << usage; return 2; }
 
   try {
     std::set<std::string> used;
     const Family vga16(dir, "VGA16", used), vga14(dir, "VGA14", used, {"Lat15", "Uni2", "FullGreek"});
     const Family fixed13(dir, "Fixed13", used), fixed14(dir, "Fixed14", used);
     std::vector<Font> fonts;
-    fonts.push_back(BuildFont(1, vga14, vga16, 0));
-    fonts.push_back(BuildFont(2, fixed14, vga16, 0));
-    fonts.push_back(BuildFont(3, fixed13, vga16, 0));
-    fonts.push_back(BuildFont(4, fixed14, vga16, -1));
-    fonts.push_back(BuildFont(5, vga16, vga16, 0));
-    fonts.push_back(BuildFont(6, vga16, vga16, 0));
-    fonts.push_back(BuildFont(7, vga16, vga16, 0));
+    const PcfFont clean_bold = PcfFont::Load(xdir + "/clB8x13.pcf.gz");
+    const PcfFont oblique = PcfFont::Load(xdir + "/7x13O.pcf.gz");
+    used.insert(clean_bold.path());
+    used.insert(oblique.path());
+    fonts.push_back(BuildFont(1, vga14, vga16, 0, &clean_bold));
+    fonts.push_back(BuildFont(2, fixed14, vga16, 0, nullptr));
+    fonts.push_back(BuildFont(3, fixed13, vga16, 0, &oblique));
+    fonts.push_back(BuildFont(4, fixed14, vga16, -1, nullptr));
+    fonts.push_back(BuildFont(5, vga16, vga16, 0, nullptr));
+    fonts.push_back(BuildFont(6, vga16, vga16, 0, nullptr));
+    fonts.push_back(BuildFont(7, vga16, vga16, 0, nullptr));
 
     std::ostringstream out;
     out << "// Generated by tools/fontgen; do not edit. Regenerate with\n"
-           "//   build-dir/tools/fontgen/fontgen --fonts /usr/share/consolefonts graphics/fonts/font_data.cpp\n"
-           "// (from the repository root, after building the `fontgen` target).\n"
-           "// Sources: the Debian console-setup-linux console fonts listed in\n"
-           "// graphics/fonts/NOTICE; styles 1-6 are derived from them by fontgen.\n"
+           "//   build-dir/tools/fontgen/fontgen graphics/fonts/font_data.cpp\n"
+           "// (the sources are read from /usr/share/consolefonts and\n"
+           "// /usr/share/fonts/X11/misc; --fonts and --xfonts name other folders),\n"
+           "// from the repository root, after building the `fontgen` target.\n"
+           "// Sources: the Debian console-setup-linux console fonts and the X11\n"
+           "// bitmap fonts listed in graphics/fonts/NOTICE; styles 1-6 are derived\n"
+           "// from them by fontgen.\n"
            "#include \"graphics/fonts/fonts.h\"\n\n"
            "const uint8_t FontData[kFontCount][kFontBytes] = {\n";
     char buf[16];

@@ -4,8 +4,6 @@
 
 #include <stdexcept>
 
-namespace {
-
 std::vector<uint8_t> ReadGz(const std::string& path) {
   gzFile f = gzopen(path.c_str(), "rb");
   if (!f) throw std::runtime_error("cannot open " + path);
@@ -17,6 +15,8 @@ std::vector<uint8_t> ReadGz(const std::string& path) {
   if (n < 0) throw std::runtime_error("cannot read " + path);
   return data;
 }
+
+namespace {
 
 uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
   return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (uint32_t(d[at + 3]) << 24);

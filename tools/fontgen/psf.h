@@ -9,6 +9,10 @@
 
 #include "glyph_ops.h"
 
+// The contents of a file, gunzipped when it is gzip-compressed; throws
+// std::runtime_error on failure.
+std::vector<uint8_t> ReadGz(const std::string& path);
+
 class PsfFont {
  public:
   // Loads a .psf or .psf.gz file; throws std::runtime_error on failure.
