@@ -1,5 +1,7 @@
-// The host reader driven as a person would: a real window under Xvfb, the
-// mouse moved and clicked with xdotool.
+// The host reader driven as a person would: a real window under Xvfb with a
+// window manager, started with no terminal (stdin from /dev/null) from a
+// folder without the issue, keys typed into the window and the mouse moved
+// and clicked with xdotool; from the build and from an install.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,9 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "graphics/fonts/fonts.h"
+#include "platform/common/text_screen.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +41,7 @@ std::string Output(const std::string& command) {
 
 struct Display {
   pid_t server = -1;
+  pid_t manager = -1;
   std::string name;
   Display() {
     for (int n = 140 + getpid() % 50; n < 240; n++) {
@@ -47,10 +54,24 @@ struct Display {
         _exit(127);
       }
       for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); i++) std::this_thread::sleep_for(50ms);
+      if (Have("openbox")) {
+        manager = fork();
+        if (manager == 0) {
+          setenv("DISPLAY", name.c_str(), 1);
+          freopen("/dev/null", "w", stderr);
+          execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+          _exit(127);
+        }
+        std::this_thread::sleep_for(300ms);
+      }
       return;
     }
   }
   ~Display() {
+    if (manager > 0) {
+      kill(manager, SIGTERM);
+      waitpid(manager, nullptr, 0);
+    }
     if (server > 0) {
       kill(server, SIGTERM);
       waitpid(server, nullptr, 0);
@@ -58,111 +79,175 @@ struct Display {
   }
 };
 
-}  // namespace
-
-TEST(HostSession, MenuSectionPageTurnAndQuitWithTheMouse) {
-  if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
-  fs::path built = fs::path(QM_BINARY_DIR) / "issue";
-  if (!fs::exists(built / "quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << built;
-  testing_support::ScratchDir dir;
-  for (const auto& entry : fs::directory_iterator(built))
-    if (entry.is_regular_file() && entry.path().extension() != ".png") fs::copy_file(entry.path(), entry.path().filename());
-
-  Display display;
-  ASSERT_GT(display.server, 0);
-  std::string env = "DISPLAY=" + display.name + " ";
-  // The reader reads "0" (no sound) from a pipe that stays open while the
-  // mouse does the rest.
-  ASSERT_EQ(mkfifo("keys", 0600), 0);
-  // Leak checks stay with the simulated PC's runs: here SDL's X11 and D-Bus
-  // libraries, loaded and unloaded at run time, keep allocations of their own.
-  std::string command = env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 40 " + QM_BINARY_DIR +
-                        "/quillmar < keys > out.txt 2>&1; echo $? > code.txt";
-  // Whatever happens below, the pipe is closed (the reader then stops at its
-  // next key read) and the reader waited for.
-  struct Session {
-    std::thread reader;
-    FILE* keys = nullptr;
-    ~Session() {
-      if (keys) std::fclose(keys);
-      if (reader.joinable()) reader.join();
-    }
-  } session;
-  session.reader = std::thread([command] { std::system(command.c_str()); });
-  session.keys = std::fopen("keys", "w");
-  ASSERT_NE(session.keys, nullptr);
-  std::fputc('0', session.keys);
-  std::fflush(session.keys);
-
-  std::string window = Output(env + "timeout 10 xdotool search --sync --name '^Quillmar$' | head -1");
-  ASSERT_FALSE(window.empty()) << "no window";
-  std::string geometry = Output(env + "xdotool getwindowgeometry --shell " + window);
-  int width = 640;
-  if (size_t at = geometry.find("WIDTH="); at != std::string::npos) width = std::atoi(geometry.c_str() + at + 6);
-  int scale = std::max(1, width / 640);
-  auto at = [&](int x, int y) {
-    return env + "xdotool mousemove --window " + window + " " + std::to_string(x * scale) + " " + std::to_string(y * scale);
-  };
-  // The window's pixels, raw RGB, and whether a region of them (in the
-  // program's pixels) differs between two grabs.
-  auto grab = [&]() {
-    std::system((env + "import -window " + window + " -depth 8 rgb:shot.rgb").c_str());
+// The window's picture: raw RGB of the client area, and its scale.
+struct Window {
+  std::string env, id;
+  int width = 640, scale = 1;
+  std::vector<unsigned char> Grab() const {
+    std::system((env + "import -window " + id + " -depth 8 rgb:shot.rgb 2>/dev/null").c_str());
     return testing_support::ReadFile("shot.rgb");
-  };
-  auto regionDiffers = [&](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0, int y0,
-                           int x1, int y1) {
-    size_t stride = static_cast<size_t>(width) * 3;
-    for (int y = y0 * scale; y < y1 * scale; y++)
-      for (int x = x0 * scale; x < x1 * scale; x++) {
-        size_t i = y * stride + x * 3;
-        if (i + 2 >= a.size() || i + 2 >= b.size()) return true;
-        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) return true;
+  }
+  // One pixel of the program's screen (640 x 480), 0xRRGGBB; 0 outside.
+  static uint32_t At(const std::vector<unsigned char>& shot, int width, int scale, int x, int y) {
+    size_t i = (static_cast<size_t>(y * scale) * width + x * scale) * 3;
+    if (i + 2 >= shot.size()) return 0;
+    return static_cast<uint32_t>(shot[i] << 16 | shot[i + 1] << 8 | shot[i + 2]);
+  }
+  uint32_t At(const std::vector<unsigned char>& shot, int x, int y) const { return At(shot, width, scale, x, y); }
+  // The window shows `text` at row `row`, column 0, of the text screen, in
+  // colour `colour` on black: pixel for pixel as the shared renderer draws it.
+  bool ShowsText(const std::vector<unsigned char>& shot, int row, const std::string& text, uint8_t colour) const {
+    textscreen::Screen screen;
+    textscreen::Clear(screen);
+    textscreen::SetForeground(screen, colour);
+    screen.row = row;
+    textscreen::Write(screen, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::vector<uint32_t> expected(640 * 400);
+    uint32_t palette[16];
+    for (int i = 0; i < 16; i++) palette[i] = textscreen::kColours[i];
+    textscreen::RenderOptions options;
+    options.cursorShown = false;
+    textscreen::Render(screen, FontData[6], palette, options, expected.data(), 640);
+    const int top = (480 - 400) / 2;
+    for (int y = row * 16; y < row * 16 + 16; y++)
+      for (int x = 0; x < static_cast<int>(text.size()) * 8; x++)
+        if (At(shot, x, top + y) != expected[static_cast<size_t>(y) * 640 + x]) return false;
+    return true;
+  }
+  // In text mode the 640 x 400 text screen is framed by black above and
+  // below; the main menu's picture reaches the bottom of the screen.
+  bool InTextMode(const std::vector<unsigned char>& shot) const {
+    for (int x = 0; x < 640; x += 7)
+      if (At(shot, x, 470) != 0) return false;
+    return !shot.empty();
+  }
+  // Waits (up to 20 s) until `ready` holds for a grab that then holds still
+  // for a moment (the cursor's blink aside: text mode is compared without it).
+  std::vector<unsigned char> WaitFor(const std::function<bool(const std::vector<unsigned char>&)>& ready) const {
+    for (int tries = 0; tries < 200; tries++) {
+      std::vector<unsigned char> now = Grab();
+      if (!now.empty() && ready(now)) {
+        std::this_thread::sleep_for(200ms);
+        std::vector<unsigned char> later = Grab();
+        if (ready(later)) return later;
       }
-    return false;
-  };
-  // Waits (up to 10 s) until the whole window differs from before and then
-  // holds still for a moment.
-  auto waitForChange = [&](const std::vector<unsigned char>& before) {
-    for (int tries = 0; tries < 100; tries++) {
       std::this_thread::sleep_for(100ms);
-      std::vector<unsigned char> now = grab();
-      if (now.empty() || now == before) continue;
-      for (int settle = 0; settle < 30; settle++) {
-        std::this_thread::sleep_for(150ms);
-        std::vector<unsigned char> later = grab();
-        if (later == now) return now;
-        now = later;
-      }
-      return now;
     }
-    return std::vector<unsigned char>();
+    return {};
+  }
+};
+
+bool Differs(const Window& w, const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0, int y0,
+             int x1, int y1) {
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      if (w.At(a, x, y) != w.At(b, x, y)) return true;
+  return false;
+}
+
+// The session: the sound prompt in the window, "0" typed into it, the main
+// menu, the Coding section and its second page, back and quit with the right
+// button, the closing screen in the window until a key. `command` starts the
+// reader in the current folder; answers the reader's exit code (-1: none).
+int RunSession(const Display& display, const std::string& command, std::string& output) {
+  std::string env = "DISPLAY=" + display.name + " ";
+  std::thread reader([&] {
+    std::system((env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 90 " + command +
+                 " </dev/null >out.txt 2>&1; echo $? >code.txt").c_str());
+  });
+  struct Joiner {
+    std::thread& t;
+    ~Joiner() { t.join(); }
+  } joiner{reader};
+  auto code = [] {
+    std::string text = Output("cat code.txt 2>/dev/null");
+    return text.empty() ? -1 : std::atoi(text.c_str());
+  };
+  Window w;
+  w.env = env;
+  w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
+  EXPECT_FALSE(w.id.empty()) << "no window";
+  if (w.id.empty()) return code();
+  std::string geometry = Output(env + "xdotool getwindowgeometry --shell " + w.id);
+  if (size_t at = geometry.find("WIDTH="); at != std::string::npos) w.width = std::atoi(geometry.c_str() + at + 6);
+  w.scale = std::max(1, w.width / 640);
+  auto at = [&](int x, int y) {
+    return env + "xdotool mousemove --window " + w.id + " " + std::to_string(x * w.scale) + " " +
+           std::to_string(y * w.scale);
+  };
+  auto type = [&](const std::string& keys) {
+    std::system((env + "xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
+                 "xdotool type --window " + w.id + " " + keys).c_str());
   };
 
-  std::vector<unsigned char> black = grab();
-  std::vector<unsigned char> menu = waitForChange(black);  // the fade-in
-  ASSERT_FALSE(menu.empty()) << "the main menu did not appear";
-  std::system((at(330, 200) + " && sleep 0.3").c_str());  // over "Coding"
-  std::vector<unsigned char> over = waitForChange(menu);
-  std::system((env + "xdotool click 1").c_str());
-  std::vector<unsigned char> page1 = waitForChange(over);
-  ASSERT_FALSE(page1.empty()) << "the Coding menu did not open";
+  // The sound prompt, in text mode, in the window: the title on row 1.
+  std::vector<unsigned char> prompt =
+      w.WaitFor([&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 1, " Select Sound Card: ", 7); });
+  EXPECT_FALSE(prompt.empty()) << "no sound prompt in the window";
+  if (prompt.empty()) return code();
+  EXPECT_TRUE(w.ShowsText(prompt, 8, "   6. Pro Audio Spectrum", 7));
+  std::system((env + "import -window " + w.id + " prompt.png").c_str());
+  type("0");
+  std::vector<unsigned char> menu = w.WaitFor([&](const auto& shot) { return !w.InTextMode(shot); });
+  EXPECT_FALSE(menu.empty()) << "the main menu did not appear";
+  if (menu.empty()) return code();
+  std::this_thread::sleep_for(1500ms);  // the fade-in
+  menu = w.Grab();
+  std::system((at(330, 200) + " && sleep 0.3 && " + env + "xdotool click 1").c_str());  // "Coding"
+  std::vector<unsigned char> page1 = w.WaitFor([&](const auto& shot) { return Differs(w, menu, shot, 200, 96, 432, 112); });
+  EXPECT_FALSE(page1.empty()) << "the Coding menu did not open";
+  std::this_thread::sleep_for(500ms);
+  page1 = w.Grab();
   std::system(at(639, 250).c_str());  // push against the right edge
-  std::vector<unsigned char> page2 = waitForChange(page1);
-  ASSERT_FALSE(page2.empty());
   // Row 6 left of the middle: the header's empty side on the first page, the
   // first item on the second; no pointer comes near it.
-  EXPECT_TRUE(regionDiffers(page1, page2, 0, 96, 200, 112)) << "the page did not turn";
+  std::vector<unsigned char> page2 = w.WaitFor([&](const auto& shot) { return Differs(w, page1, shot, 0, 96, 200, 112); });
+  EXPECT_FALSE(page2.empty()) << "the page did not turn";
   std::system((at(330, 250) + " && sleep 0.3 && " + env + "xdotool click 3").c_str());  // back to the main menu
-  std::vector<unsigned char> back = waitForChange(page2);
-  ASSERT_FALSE(back.empty());
-  // The title row: the main menu's title, the Coding menu's header.
-  EXPECT_TRUE(regionDiffers(menu, page1, 200, 96, 432, 112));
-  EXPECT_FALSE(regionDiffers(menu, back, 200, 96, 432, 112)) << "not the main menu again";
+  std::vector<unsigned char> back =
+      w.WaitFor([&](const auto& shot) { return !w.InTextMode(shot) && !Differs(w, menu, shot, 200, 96, 432, 112); });
+  EXPECT_FALSE(back.empty()) << "not the main menu again";
   std::system((env + "xdotool click 3").c_str());  // quit
-  session.reader.join();
+  // The closing screen stays in the window, in white, until a key.
+  std::vector<unsigned char> closing =
+      w.WaitFor([&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 8, "See you in Issue #2", 15); });
+  EXPECT_FALSE(closing.empty()) << "no closing screen in the window";
+  std::system((env + "import -window " + w.id + " closing.png").c_str());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(code(), -1) << "the reader did not wait on its last screen";
+  type("x");
+  for (int i = 0; i < 100 && code() == -1; i++) std::this_thread::sleep_for(100ms);
+  output = Output("cat out.txt");
+  return code();
+}
 
-  std::string code = Output("cat code.txt");
-  EXPECT_EQ(code, "0") << Output("cat out.txt");
-  EXPECT_NE(Output("cat out.txt").find("See you in Issue #2"), std::string::npos);
-  EXPECT_FALSE(fs::exists("~menu~.tmp"));
+bool HaveSessionTools() { return Have("Xvfb") && Have("xdotool") && Have("import"); }
+
+// A copy of the sample issue in "issue" under the current folder.
+void CopyIssue(const fs::path& to) {
+  fs::path built = fs::path(QM_BINARY_DIR) / "issue";
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(built))
+    if (entry.is_regular_file() && entry.path().extension() != ".png") fs::copy_file(entry.path(), to / entry.path().filename());
+}
+
+}  // namespace
+
+TEST(HostSession, FromADesktopKeysInTheWindowSectionPageTurnAndTheClosingScreen) {
+  if (!HaveSessionTools()) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
+  if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";
+  testing_support::ScratchDir dir;
+  CopyIssue("issue");
+  Display display;
+  ASSERT_GT(display.server, 0);
+  std::string output;
+  int code = RunSession(display, std::string(QM_BINARY_DIR) + "/quillmar issue", output);
+  EXPECT_EQ(code, 0) << output;
+  // The terminal's copy of the console: the prompt and the closing screen.
+  EXPECT_NE(output.find(" Select Sound Card: "), std::string::npos) << output;
+  EXPECT_NE(output.find("See you in Issue #2"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists("issue/~menu~.tmp"));
+  // For a person to look at: the two text screens as the window showed them.
+  std::system("cp prompt.png '" QM_BINARY_DIR "/host-session-prompt.png'; cp closing.png '" QM_BINARY_DIR
+              "/host-session-closing.png'");
 }

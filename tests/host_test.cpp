@@ -47,7 +47,16 @@ struct Launch {
   std::vector<std::pair<std::string, std::string>> environment = {{"SDL_VIDEODRIVER", "dummy"},
                                                                   {"SDL_AUDIODRIVER", "dummy"}};
   bool unsetDisplay = false;
+  std::vector<std::string> arguments = {};
 };
+
+[[noreturn]] void Exec(const Launch& launch) {
+  std::vector<char*> argv = {const_cast<char*>(launch.program.c_str())};
+  for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(launch.program.c_str(), argv.data());
+  _exit(121);
+}
 
 void SetUpChildEnvironment(const Launch& launch) {
   if (launch.unsetDisplay) {
@@ -101,8 +110,7 @@ Outcome RunWithPipe(const Launch& launch, const std::string& keys, const std::st
     dup2(out[1], 2);
     close(in[0]), close(in[1]), close(out[0]), close(out[1]);
     SetUpChildEnvironment(launch);
-    execl(launch.program.c_str(), launch.program.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
+    Exec(launch);
   }
   close(in[0]);
   close(out[1]);
@@ -137,6 +145,49 @@ TEST(HostEndToEnd, MissingDataFileIsARuntimeErrorWithTheTerminalUntouched) {
   EXPECT_EQ(run.exitCode, 2);
 }
 
+// The command line is the machine's: the issue folder, --help, --version,
+// and a one-line usage error (exit code 2) for anything else, before any
+// window or console output.
+TEST(HostEndToEnd, CommandLine) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  char pattern[] = "/tmp/quillmar-host-XXXXXX";
+  std::string empty = mkdtemp(pattern);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string directory;
+    std::string starts;  // what the output starts with
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"--help"}, "/", "Usage: quillmar [OPTION]... [ISSUE-FOLDER]\n", 0},
+      {{"--version"}, "/", "quillmar 1.0.0\n", 0},
+      {{"--fullscreen"}, "/", "quillmar: unknown option '--fullscreen' (try 'quillmar --help')\n", 2},
+      {{"-x", "--help"}, "/", "quillmar: unknown option '-x' (try 'quillmar --help')\n", 2},
+      {{kIssue, empty}, "/", "quillmar: one issue folder only, not also '" + empty + "' (try 'quillmar --help')\n", 2},
+      {{empty + "/none"}, "/", "quillmar: no such folder '" + empty + "/none' (try 'quillmar --help')\n", 2},
+      // The folder given is the one read, wherever the reader starts...
+      {{empty}, kIssue, "Runtime error 2 at open quillmar.dt0.\n", 2},
+      {{"--exit-at-end", kIssue}, empty, "\n Select Sound Card: \n", 255},
+      // ... and without one, the current folder when it holds the issue.
+      {{}, kIssue, "\n Select Sound Card: \n", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    Launch launch{kQuillmar, c.directory};
+    launch.arguments = c.arguments;
+    Outcome run = RunWithPipe(launch, "");
+    EXPECT_EQ(run.output.substr(0, c.starts.size()), c.starts) << run.output;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    if (c.starts.rfind("quillmar: ", 0) == 0) {
+      EXPECT_EQ(run.output, c.starts);  // one line, nothing else
+    }
+  }
+  std::filesystem::remove_all(empty);
+}
+
+// With no window that takes keys (SDL's dummy driver here), the end of
+// standard input is a Ctrl-Break, as on a machine with no keyboard.
 TEST(HostEndToEnd, StdinEndingAtThePromptIsABreak) {
   REQUIRE_PROGRAM(kQuillmar);
   if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
@@ -237,8 +288,7 @@ class HostTerminal : public ::testing::Test {
       close(master_);
       close(slave_);
       SetUpChildEnvironment(Launch{kHostDemo});
-      execl(kHostDemo.c_str(), kHostDemo.c_str(), static_cast<char*>(nullptr));
-      _exit(121);
+      Exec(Launch{kHostDemo});
     }
     ASSERT_TRUE(ReadUntil(master_, output_, "Esc ends", 20000)) << output_;
     struct termios during;

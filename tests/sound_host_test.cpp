@@ -28,7 +28,7 @@ const char kDriver[] = R"(set -u
 cd "$1"
 rm -f keys
 mkfifo keys
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ASAN_OPTIONS=detect_leaks=0 "$2" < keys > output.txt 2>&1 &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ASAN_OPTIONS=detect_leaks=0 "$2" --exit-at-end < keys > output.txt 2>&1 &
 pid=$!
 exec 3> keys
 printf '5xxx' >&3

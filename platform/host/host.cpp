@@ -1,5 +1,5 @@
-// The host backend: the display's 60 Hz frame clock, the text console on the
-// terminal, the mode switches between the terminal and the window.
+// The host backend: the display's 60 Hz frame clock and the console's keys,
+// from the window and from standard input.
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "platform/common/pc.h"
 #include "platform/dos.h"
-#include "platform/host/text_codec.h"
 #include "platform/host/host_internal.h"
 #include "platform/video_bios.h"
 
@@ -27,17 +26,14 @@ void SleepUntilNextFrame() {
 }
 
 // Everything the host has for the program: window events, terminal keys,
-// a SIGINT or SIGTERM as Ctrl-Break.
+// a SIGINT or SIGTERM as Ctrl-Break. Once standard input has ended and every
+// key from it has been read, the keyboard is the window's; with no window to
+// type into, the end of input is a Ctrl-Break.
 void PumpInput() {
   host::PumpWindowEvents();
   host::TerminalPollKeys();
   if (host::TakeBreakSignal()) pc::breakPending = true;
-}
-
-void WriteConsole(const std::string& bytes) { host::TerminalWrite(bytes.data(), bytes.size()); }
-
-void ClearTerminal() {
-  if (host::StdoutIsTerminal()) WriteConsole("\x1b[2J\x1b[H");
+  if (host::TerminalInputEnded() && !pc::KeyAvailable() && !host::WindowTakesKeys()) pc::breakPending = true;
 }
 
 }  // namespace
@@ -61,20 +57,6 @@ void Start() {
 
 }  // namespace host
 
-void BiosSetVideoMode(uint16_t) {
-  pc::machine.graphics = false;
-  host::CloseDisplay();
-  ClearTerminal();
-}
-
-void ConsoleWrite(const uint8_t* text, size_t length) { WriteConsole(host::Cp437ToUtf8(text, length)); }
-
-void ConsoleWriteLine(const uint8_t* text, size_t length) {
-  std::string bytes = host::Cp437ToUtf8(text, length);
-  bytes += '\n';
-  WriteConsole(bytes);
-}
-
 bool ConsoleKeyPressed() {
   pc::PcPollTick();
   PumpInput();
@@ -82,6 +64,7 @@ bool ConsoleKeyPressed() {
 }
 
 uint8_t ConsoleReadKey() {
+  host::UseWindow();
   for (;;) {
     PumpInput();
     if (pc::breakPending) {
@@ -96,16 +79,6 @@ uint8_t ConsoleReadKey() {
     pc::PcFrameBoundary();
   }
 }
-
-void ConsoleTextColor(uint8_t colour) {
-  if (!host::StdoutIsTerminal()) return;
-  // PC colour order to ANSI: blue and red, cyan and brown trade places.
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  int code = (colour & 8 ? 90 : 30) + kAnsi[colour & 7];
-  WriteConsole("\x1b[" + std::to_string(code) + "m");
-}
-
-void ConsoleClearScreen() { ClearTerminal(); }
 
 void ConsoleDelay(uint16_t milliseconds) {
   Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/common/text_screen.h"
+
 namespace host {
 
 // Start-up: the terminal (raw mode when stdin is one, restored on every way
@@ -14,22 +16,55 @@ void TerminalStart();
 void TerminalRestore();            // async-signal-safe
 void TerminalWrite(const char* bytes, size_t length);
 bool StdoutIsTerminal();
+bool StdinIsTerminal();
 // Reads what stdin has ready without waiting and turns it into keys.
 void TerminalPollKeys();
 void TerminalFlushKeys();
+// Standard input has ended and every key read from it has been handed on.
+bool TerminalInputEnded();
 // A SIGINT or SIGTERM arrived since the last call.
 bool TakeBreakSignal();
+// A SIGINT or SIGTERM arrived at some time in the run.
+bool BreakSignalArrived();
+
+// The text console (console.cpp): the text screen of mode 3 and the font it
+// is drawn in (256 glyphs of 8 x 16, set by the entry point).
+void SetTextFont(const uint8_t* font);
+const uint8_t* TextFont();
+const textscreen::Screen& TextScreen();
+// Opens the window the first time the console is used (once: when there is
+// no display, the console stays on standard output).
+void UseWindow();
 
 // Window (window.cpp).
 bool OpenDisplay();
 void CloseDisplay();
+// A window is open on a display someone can type into (SDL's dummy and
+// offscreen drivers have no keyboard).
+bool WindowTakesKeys();
+// The user closed the window (which the program took as a Ctrl-Break).
+bool WindowClosedByUser();
 // Handles the window's pending events: mouse, keys, host keys, closing.
 void PumpWindowEvents();
-// Shows video memory through the DAC when either changed since the last
-// present (or the window needs a redraw).
+// Shows the screen of the current mode when it changed since the last
+// present (or the window needs a redraw): in graphics, video memory through
+// the DAC; in text mode, the text screen with its blinking cursor.
 void PresentIfChanged();
 // Moves the host pointer to the driver's position (the program set it).
 void FollowDriverPosition();
+// The console's bell: a short beep when the sound card is open, else the
+// window asks for attention.
+void Bell();
+// The end of a run: the last screen stays in the window until a key (in the
+// window or the terminal), a click, closing the window or a signal.
+void WaitForDismissal();
+// The title names the program, and the view when one is given (null: the
+// program alone).
+void SetWindowView(const char* view);
+
+// Sound (sound_kit_host.cpp): a short beep mixed into the open sound card's
+// output; false when no card is open.
+bool SoundBeep();
 // A fixed scale for the window, for proofs and tests (0: fit the desktop).
 void SetWindowScale(int scale);
 

@@ -6,9 +6,12 @@
 // two periods: 512 frames = 11.6 ms per period at 44.1 kHz.
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "platform/common/sound_output.h"
+#include "platform/host/host_internal.h"
 #include "platform/sound_kit.h"
 
 namespace {
@@ -25,6 +28,7 @@ class SdlDevice final : public soundkit::Device {
     }
     kit_ = &kit;
     frameBytes_ = format.FrameBytes();
+    format_ = format;
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = static_cast<int>(format.rate);
@@ -50,6 +54,14 @@ class SdlDevice final : public soundkit::Device {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
+  // The console's bell: a quarter of a second of an 880 Hz square wave,
+  // mixed over the music.
+  bool Beep() {
+    if (device_ == 0) return false;
+    beepFrames_ = format_.rate / 4;
+    return true;
+  }
+
   void Lock() override {
     if (device_ != 0) SDL_LockAudioDevice(device_);
   }
@@ -60,12 +72,37 @@ class SdlDevice final : public soundkit::Device {
  private:
   static void SDLCALL Callback(void* user, Uint8* stream, int length) {
     auto* self = static_cast<SdlDevice*>(user);
-    self->kit_->Render(stream, static_cast<uint32_t>(length) / self->frameBytes_);
+    uint32_t frames = static_cast<uint32_t>(length) / self->frameBytes_;
+    self->kit_->Render(stream, frames);
+    if (self->beepFrames_ > 0) self->MixBeep(stream, frames);
+  }
+
+  void MixBeep(Uint8* stream, uint32_t frames) {
+    uint32_t left = beepFrames_;
+    uint32_t count = std::min(left, frames);
+    uint32_t halfPeriod = std::max(1u, format_.rate / (2 * 880));
+    for (uint32_t f = 0; f < count; f++, beepPhase_++) {
+      int sign = (beepPhase_ / halfPeriod) % 2 ? -1 : 1;
+      for (uint32_t c = 0; c < format_.channels; c++) {
+        if (format_.bits == 8) {
+          Uint8& s = stream[f * format_.channels + c];
+          s = static_cast<Uint8>(std::clamp(static_cast<int>(s) + sign * 24, 0, 255));
+        } else {
+          Sint16* samples = reinterpret_cast<Sint16*>(stream);
+          Sint16& s = samples[f * format_.channels + c];
+          s = static_cast<Sint16>(std::clamp(static_cast<int>(s) + sign * 3000, -32768, 32767));
+        }
+      }
+    }
+    beepFrames_ = left - count;
   }
 
   soundkit::Kit* kit_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
   uint32_t frameBytes_ = 4;
+  soundkit::CardFormat format_{};
+  std::atomic<uint32_t> beepFrames_{0};
+  uint32_t beepPhase_ = 0;
 };
 
 SdlDevice device;
@@ -74,3 +111,5 @@ soundkit::Kit kit(device);
 }  // namespace
 
 soundkit::Kit& soundkit::TheKit() { return kit; }
+
+bool host::SoundBeep() { return device.Beep(); }

@@ -192,6 +192,8 @@ void TerminalWrite(const char* bytes, size_t length) { WriteAll(STDOUT_FILENO, b
 
 bool StdoutIsTerminal() { return stdoutTerminal; }
 
+bool BreakSignalArrived() { return breakSignals != 0; }
+
 bool TakeBreakSignal() {
   if (breakSignals && !breakTaken) {
     breakTaken = 1;
@@ -244,10 +246,11 @@ void TerminalPollKeys() {
       }
     }
   }
-  // At the end of stdin, once every key from it has been read, the break
-  // path ends the program.
-  if (stdinEnded && pendingKeys.empty() && !pc::KeyAvailable()) pc::breakPending = true;
 }
+
+bool TerminalInputEnded() { return stdinEnded && pendingKeys.empty(); }
+
+bool StdinIsTerminal() { return stdinTerminal; }
 
 void TerminalFlushKeys() {
   pendingKeys.clear();

@@ -1,8 +1,10 @@
-// The SDL2 window that shows the VESA screen, and the mouse and keyboard
-// that come through it.
+// The SDL2 window that shows the PC's screen, the VESA graphics or the text
+// screen of mode 3, and the mouse and keyboard that come through it. The
+// window opens once and keeps its size and place across mode switches.
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,6 +20,8 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 bool needRedraw = true;
+bool displayFailed = false;
+bool closedByUser = false;
 int fixedScale = 0;
 uint16_t buttons = 0;
 // A press the program has not yet seen stays down until it has read the
@@ -39,6 +43,16 @@ void ReleaseSeenPresses() {
 }
 uint8_t shownVram[pc::kScreenBytes];
 uint8_t shownDac[768];
+bool shownGraphics = false;
+textscreen::Screen shownText;
+bool shownCursor = false;
+
+// The text screen's 640 x 400 picture sits in the middle of the 640 x 480
+// screen, black above and below, so that a mode switch changes neither the
+// window's size nor the scale of its pixels.
+constexpr int kTextTop = (kScreenHeight - textscreen::kPictureHeight) / 2;
+
+constexpr const char* kProgramTitle = "Quillmar";
 
 constexpr int32_t kFarBeyond = 1 << 20;  // a driver position the clamp always brings to a range end
 
@@ -200,6 +214,28 @@ bool DriverCanBeSeen() {
   return false;
 }
 
+void DrawTextScreen(const textscreen::Screen& text, bool cursor, void* pixels, int pitch) {
+  uint8_t* bytes = static_cast<uint8_t*>(pixels);
+  for (int y = 0; y < kScreenHeight; y++)
+    if (y < kTextTop || y >= kTextTop + textscreen::kPictureHeight) std::memset(bytes + static_cast<long>(y) * pitch, 0, kScreenWidth * 4);
+  const uint8_t* font = TextFont();
+  if (!font) return;
+  uint32_t palette[16];
+  textscreen::ArgbPalette(palette);
+  textscreen::RenderOptions options;
+  options.cursorShown = cursor;
+  textscreen::Render(text, font, palette, options, reinterpret_cast<uint32_t*>(bytes + static_cast<long>(kTextTop) * pitch),
+                     pitch / 4);
+}
+
+bool IsModifier(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // The program set the driver's position: the host pointer follows, while it
@@ -219,6 +255,12 @@ void SetWindowScale(int scale) { fixedScale = scale; }
 
 bool OpenDisplay() {
   if (window) return true;
+  if (displayFailed) return false;
+  displayFailed = true;  // until the window is up
+  // The window's class (X11) and app id (Wayland) are the desktop entry's name.
+  setenv("SDL_VIDEO_X11_WMCLASS", "quillmar", 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quillmar", 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, kProgramTitle);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -228,7 +270,7 @@ bool OpenDisplay() {
     return false;
   }
   int scale = InitialScale();
-  window = SDL_CreateWindow("Quillmar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+  window = SDL_CreateWindow(kProgramTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                             kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window) return false;
   renderer = SDL_CreateRenderer(window, -1, 0);
@@ -248,6 +290,7 @@ bool OpenDisplay() {
   SDL_StartTextInput();
   buttons = unseenPresses = heldReleases = 0;
   needRedraw = true;
+  displayFailed = false;
   return true;
 }
 
@@ -273,10 +316,14 @@ void PumpWindowEvents() {
     switch (event.type) {
       case SDL_QUIT:
         pc::breakPending = true;
+        closedByUser = true;
         break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: pc::breakPending = true; break;
+          case SDL_WINDOWEVENT_CLOSE:
+            pc::breakPending = true;
+            closedByUser = true;
+            break;
           case SDL_WINDOWEVENT_LEAVE: TrackMouseInWindow(); break;
           case SDL_WINDOWEVENT_ENTER: TrackMouseInWindow(); break;
           case SDL_WINDOWEVENT_EXPOSED:
@@ -319,19 +366,34 @@ void PumpWindowEvents() {
 }
 
 void PresentIfChanged() {
-  if (!window || !pc::machine.graphics) return;
-  bool changed = needRedraw || std::memcmp(shownVram, pc::machine.vram, sizeof shownVram) != 0 ||
-                 std::memcmp(shownDac, pc::machine.dac, sizeof shownDac) != 0;
+  if (!window) return;
+  bool graphics = pc::machine.graphics;
+  bool changed = needRedraw || graphics != shownGraphics;
+  if (graphics) {
+    changed = changed || std::memcmp(shownVram, pc::machine.vram, sizeof shownVram) != 0 ||
+              std::memcmp(shownDac, pc::machine.dac, sizeof shownDac) != 0;
+  } else {
+    bool cursor = textscreen::CursorPhase(pc::machine.frame);
+    changed = changed || cursor != shownCursor || std::memcmp(&shownText, &TextScreen(), sizeof shownText) != 0;
+    shownCursor = cursor;
+  }
   if (!changed) return;
-  std::memcpy(shownVram, pc::machine.vram, sizeof shownVram);
-  std::memcpy(shownDac, pc::machine.dac, sizeof shownDac);
+  if (graphics != shownGraphics || needRedraw) SDL_ShowCursor(graphics ? SDL_DISABLE : SDL_ENABLE);
+  shownGraphics = graphics;
   needRedraw = false;
-  uint32_t palette[256];
-  BuildPaletteArgb(shownDac, palette);
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
-  ConvertScreenArgb(shownVram, palette, pixels, pitch);
+  if (graphics) {
+    std::memcpy(shownVram, pc::machine.vram, sizeof shownVram);
+    std::memcpy(shownDac, pc::machine.dac, sizeof shownDac);
+    uint32_t palette[256];
+    BuildPaletteArgb(shownDac, palette);
+    ConvertScreenArgb(shownVram, palette, pixels, pitch);
+  } else {
+    std::memcpy(&shownText, &TextScreen(), sizeof shownText);
+    DrawTextScreen(shownText, shownCursor, pixels, pitch);
+  }
   SDL_UnlockTexture(texture);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
@@ -339,4 +401,53 @@ void PresentIfChanged() {
   SDL_RenderPresent(renderer);
 }
 
+bool WindowTakesKeys() {
+  if (!window) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+bool WindowClosedByUser() { return closedByUser; }
+
+void Bell() {
+  if (SoundBeep()) return;
+  if (window) SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
+}
+
+void SetWindowView(const char* view) {
+  if (!window) return;
+  std::string title = kProgramTitle;
+  if (view && *view) title = title + " - " + view;
+  SDL_SetWindowTitle(window, title.c_str());
+}
+
+void WaitForDismissal() {
+  pc::KeyFlush();
+  TerminalFlushKeys();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN);
+  needRedraw = true;
+  for (;;) {
+    PresentIfChanged();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      switch (event.type) {
+        case SDL_QUIT: return;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            needRedraw = true;
+          break;
+        case SDL_MOUSEBUTTONDOWN: return;
+        case SDL_KEYDOWN:
+          if (!event.key.repeat && !IsModifier(event.key.keysym.sym)) return;
+          break;
+        default: break;
+      }
+    }
+    TerminalPollKeys();
+    if (pc::KeyAvailable() || TakeBreakSignal()) return;
+    SDL_WaitEventTimeout(nullptr, 1000 / 60);
+    pc::machine.frame++;
+  }
+}
 }  // namespace host
