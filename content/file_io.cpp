@@ -122,11 +122,12 @@ uint8_t TextReadByte(TextReader& r) {
 }
 
 int16_t TextReadInteger(TextReader& r) {
-  uint8_t c = TextPeekByte(r);
-  while (c <= 32 && c != 26) {
-    TextReadByte(r);
-    c = TextPeekByte(r);
+  // Blanks are passed a block at a time.
+  while (TextFill(r)) {
+    while (r.position < r.count && r.buffer[r.position] <= 32 && r.buffer[r.position] != 26) r.position++;
+    if (r.position < r.count) break;
   }
+  uint8_t c = 0;
   uint8_t run[32];
   int length = 0;
   while (length < 32) {
@@ -152,6 +153,11 @@ int16_t TextReadInteger(TextReader& r) {
 }
 
 void TextSkipLine(TextReader& r) {
+  // Bytes other than 13 and 26 are passed a block at a time.
+  while (TextFill(r)) {
+    while (r.position < r.count && r.buffer[r.position] != 13 && r.buffer[r.position] != 26) r.position++;
+    if (r.position < r.count) break;
+  }
   for (;;) {
     uint8_t c = TextPeekByte(r);
     if (c == 26) return;

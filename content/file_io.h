@@ -28,10 +28,12 @@ void FileDelete(const CountedString& name);
 bool FileCanOpen(const CountedString& name);
 
 // A buffered byte reader over a checked file: a byte read at the end of the
-// file has the value 26.
+// file has the value 26. It reads in blocks of 32 KB, so that a long run of
+// blanks (a file of millions of them) is passed quickly.
+constexpr uint16_t kTextBufferBytes = 32768;
 struct TextReader {
   FileVar file;
-  uint8_t buffer[128];
+  uint8_t buffer[kTextBufferBytes];
   uint16_t count;
   uint16_t position;
 };

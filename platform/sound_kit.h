@@ -15,8 +15,10 @@
 // - SoundKitLoadModule loads a song from an open file (its DOS handle) and
 //   fills the header: bytes 82 to 113 mark the song's channels, FFh for each
 //   channel it does not use. It answers 0 when loaded, or a module code:
-//   1 recognised but cannot be loaded, 3 not a module the kit knows,
-//   4 too large.
+//   1 recognised but cannot be loaded (or more than 32 channels), 3 not a
+//   module the kit knows, 4 too large for its memory: a file over 4 MB, or
+//   a header that claims more patterns than the kit can hold (it is weighed
+//   before the module is loaded).
 // - Music plays by itself once started, mixed at the card's rate and depth;
 //   SoundKitSetVolume (0 to 64) takes effect within one mixing buffer.
 #pragma once

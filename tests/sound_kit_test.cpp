@@ -14,6 +14,7 @@
 #include "platform/common/sound_output.h"
 #include "platform/dos.h"
 #include "platform/sound_kit.h"
+#include "hostile_modules.h"
 #include "test_support.h"
 
 namespace {
@@ -201,6 +202,31 @@ TEST_F(SoundKitTest, DriverLoaderCodesAndValuesInUse) {
   }
 }
 
+TEST_F(SoundKitTest, ADriverFileMustGiveASoundTheCardsHave) {
+  // A 1 Hz card would make each period of the host's device last a minute.
+  struct Case {
+    uint32_t rate;
+    uint8_t bits, channels;
+    uint16_t code;
+  } cases[] = {
+      {1, 16, 2, 11},     {3999, 16, 2, 11}, {4000, 8, 1, 0},     {48000, 16, 2, 0}, {48001, 16, 2, 11},
+      {0xFFFFFFFF, 16, 2, 11}, {0, 16, 2, 11}, {22050, 12, 2, 11}, {22050, 0, 2, 11}, {22050, 16, 3, 11},
+      {22050, 16, 0, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz " + std::to_string(c.bits) + "-bit " + std::to_string(c.channels));
+    Bytes driver = DriverImage("SB16.DAT");
+    for (int i = 0; i < 4; i++) driver[41 + i] = static_cast<unsigned char>(c.rate >> (8 * i));
+    driver[45] = c.bits;
+    driver[46] = c.channels;
+    WriteFile("X.DAT", driver);
+    uint16_t port = 0xFFFF;
+    uint8_t irq = 255, dma = 255;
+    EXPECT_EQ(LoadDriver("X.DAT", port, irq, dma, 0, 0), c.code);
+    SoundKitFreeDriver();
+  }
+}
+
 TEST_F(SoundKitTest, DeviceThatDoesNotRespondAnswers6) {
   pc::soundDeviceResponds = false;
   EXPECT_EQ(LoadDriver("SB16.DAT"), 6);
@@ -261,7 +287,8 @@ TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
   const Case cases[] = {
       {"text", text, 0, 3, 0},
       {"empty", {}, 0, 3, 0},
-      {"damaged pack", damagedPack, 0, 1, 0},
+      // Packed: the kit cannot weigh it before it is unpacked.
+      {"packed", damagedPack, 0, 3, 0},
       {"over 4 MB", tooLarge, 0, 4, 0},
       {"4 MB", largest, 0, 0, 4},
       {"4 channels", MakeMod("M.K.", 4), 0, 0, 4},
@@ -474,3 +501,31 @@ TEST_F(SoundKitTest, EveryCallIsTraced) {
 }
 
 }  // namespace
+
+TEST_F(SoundKitTest, AModuleIsWeighedFromItsHeaderBeforeItIsLoaded) {
+  // A 590 KB XM that claims 65,535 patterns of 256 rows of 32 channels would
+  // take the loader 3 GB; with 127 channels more than 10 GB.
+  struct Case {
+    const char* what;
+    Bytes contents;
+    uint16_t code;
+  } cases[] = {
+      {"32 channels, 65,535 patterns of 256 rows", hostile::Xm(32, 65535, 256), 4},
+      {"127 channels, 65,535 patterns", hostile::Xm(127, 65535, 256), 1},
+      {"no channels", hostile::Xm(0, 1, 64), 1},
+      {"600 patterns of 256 rows: over the kit's memory", hostile::Xm(32, 600, 256), 4},
+      {"65,535 patterns claimed, 10 written", hostile::Xm(32, 65535, 256, 10), 4},
+      {"256 patterns of 256 rows: the most a tracker makes", hostile::Xm(32, 256, 256), 0},
+      {"S3M of 65,535 patterns", hostile::S3m(65535), 4},
+      {"S3M of 4 patterns", hostile::S3m(4), 0},
+      {"IT of 65,535 patterns", hostile::It(65535), 4},
+      {"IT of 4 patterns", hostile::It(4), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("song.dat", c.contents);
+    ModuleHeader header;
+    EXPECT_EQ(LoadModule("song.dat", header), c.code);
+    SoundKitFreeModule();
+  }
+}

@@ -93,7 +93,8 @@ uint16_t ParseSoundDriverFile(const std::vector<uint8_t>& bytes, SoundCardInfo& 
   info.detectedPort = get16();
   info.detectedIrq = bytes[at++];
   info.detectedDma = bytes[at++];
-  if ((info.bits != 8 && info.bits != 16) || (info.channels != 1 && info.channels != 2) || info.sampleRate == 0)
+  if ((info.bits != 8 && info.bits != 16) || (info.channels != 1 && info.channels != 2) ||
+      info.sampleRate < kMinCardRate || info.sampleRate > kMaxCardRate)
     return 11;
   return 0;
 }

@@ -28,7 +28,12 @@ struct DriverFileImage {
 // The six driver files, as the issue builder writes them into every issue.
 std::vector<DriverFileImage> BuildSoundDriverFiles();
 
+// The sample rates the cards have.
+constexpr uint32_t kMinCardRate = 4000;
+constexpr uint32_t kMaxCardRate = 48000;
+
 // Reads a driver file's bytes: 0 when valid (info filled), 9 when the file is
 // too large, 10 when its identification string is wrong, 11 when it is cut
-// short or damaged.
+// short or damaged, or gives a sound no card has (a rate outside 4,000 to
+// 48,000 Hz, other than 8 or 16 bits, other than mono or stereo).
 uint16_t ParseSoundDriverFile(const std::vector<uint8_t>& bytes, SoundCardInfo& info);

@@ -21,8 +21,11 @@
 //
 // Module loading (SoundKitLoadModule):
 // - The whole file is read through the DOS handle from the offset. Larger
-//   than 4 MB: 4. Not a format libopenmpt recognises: 3. Recognised but it
-//   cannot be loaded, or it has more than 32 channels: 1. A read failure: 1.
+//   than 4 MB: 4. Before it is loaded its header is weighed
+//   (module_cost.h): not MOD, XM, S3M or IT: 3; more than 32 channels
+//   claimed: 1; more patterns than the kit's memory holds: 4. Not a module
+//   libopenmpt recognises: 3. Recognised but it cannot be loaded, or it has
+//   more than 32 channels: 1. A read failure: 1.
 // - pc::forcedModuleCode >= 0 answers that code (the song is still loaded
 //   when the code lets the program go on: 0, 7 and up).
 // - Header bytes 82 to 113 are 0 to N-1 for the song's N channels, FFh after.
@@ -37,6 +40,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/common/module_cost.h"
 #include "platform/common/pc.h"
 #include "platform/common/sound_output.h"
 #include "platform/dos.h"
@@ -200,6 +204,8 @@ uint16_t Kit::ReadModule(uint16_t fileHandle, int32_t fileOffset, openmpt_module
   if (fileOffset < 0) return 1;
   if (ReadThroughDos(fileHandle, static_cast<uint32_t>(fileOffset), kMaxModuleBytes, bytes) != 0) return 1;
   if (bytes.size() > kMaxModuleBytes) return 4;
+  ModuleCost cost;
+  if (uint16_t refused = CheckModuleCost(bytes.data(), bytes.size(), cost)) return refused;
   int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(),
                                         bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
                                         nullptr, nullptr, nullptr);
