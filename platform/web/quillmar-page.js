@@ -1,0 +1,167 @@
+// The page around the reader: the canvas scaled by whole factors, the
+// keyboard and the mouse queued for the program (it takes them at its next
+// poll), Pointer Lock for relative motion, the sound card's AudioContext and
+// worklet, the text copy for screen readers, the exit code.
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('screen');
+  const help = document.getElementById('help');
+  const screenText = document.getElementById('screen-text');
+  const params = new URLSearchParams(location.search);
+  const lockAllowed = params.get('lock') !== '0';
+  const kWidth = 640, kHeight = 480;
+
+  const q = {
+    canvas,
+    context: canvas.getContext('2d', { alpha: false }),
+    events: [],
+    presents: 0,
+    exitCode: null,
+    audio: null,
+    node: null,
+    sound: { level: 0, frames: 0, levels: [] },
+    requests: new Map(),
+    nextRequest: 1,
+  };
+  window.quillmar = q;
+
+  // Whole-factor scaling to what the window holds.
+  function fit() {
+    const room = Math.min((window.innerWidth - 16) / kWidth, (window.innerHeight - 96) / kHeight);
+    const scale = Math.max(1, Math.floor(room));
+    canvas.style.width = kWidth * scale + 'px';
+    canvas.style.height = kHeight * scale + 'px';
+  }
+  window.addEventListener('resize', fit);
+  fit();
+
+  // ------------------------------------------------------------ input
+  const kKeyDown = 1, kPointerAt = 2, kPointerMoved = 3, kButtonDown = 4, kButtonUp = 5;
+  function modifiers(e) {
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+      (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
+  }
+  // Keys the browser keeps: reload, full screen, developer tools, and the
+  // Ctrl or Cmd chords of the tab and window.
+  function browserKey(e) {
+    if (e.key === 'F5' || e.key === 'F11' || e.key === 'F12') return true;
+    return (e.ctrlKey || e.metaKey) && /^[rwtnlq]$/i.test(e.key);
+  }
+  window.addEventListener('keydown', (e) => {
+    resumeSound();
+    if (browserKey(e)) return;
+    e.preventDefault();
+    q.events.push({ kind: kKeyDown, key: e.key, modifiers: modifiers(e) });
+  });
+
+  const locked = () => document.pointerLockElement === canvas;
+  function pixelOf(e) {
+    const r = canvas.getBoundingClientRect();
+    return [Math.floor((e.clientX - r.left) * kWidth / r.width), Math.floor((e.clientY - r.top) * kHeight / r.height)];
+  }
+  canvas.addEventListener('mousemove', (e) => {
+    if (locked()) {
+      q.events.push({ kind: kPointerMoved, x: e.movementX, y: e.movementY });
+    } else {
+      const [x, y] = pixelOf(e);
+      q.events.push({ kind: kPointerAt, x, y });
+    }
+  });
+  // Leaving the canvas to a side reaches that end of the driver's range.
+  canvas.addEventListener('mouseleave', (e) => {
+    if (locked()) return;
+    const [x, y] = pixelOf(e);
+    q.events.push({ kind: kPointerAt, x, y });
+  });
+  const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : b === 1 ? 4 : 0);
+  canvas.addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    canvas.focus();
+    resumeSound();
+    if (!locked()) {
+      const [x, y] = pixelOf(e);
+      q.events.push({ kind: kPointerAt, x, y });
+    }
+    q.events.push({ kind: kButtonDown, x: buttonBit(e.button) });
+    if (lockAllowed && !locked() && canvas.requestPointerLock) {
+      try {
+        const p = canvas.requestPointerLock();
+        if (p && p.catch) p.catch(() => {});
+      } catch (err) { /* no lock: absolute positions go on */ }
+    }
+  });
+  window.addEventListener('mouseup', (e) => q.events.push({ kind: kButtonUp, x: buttonBit(e.button) }));
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // ------------------------------------------------------------ sound
+  function resumeSound() {
+    if (q.audio && q.audio.state === 'suspended') q.audio.resume().catch(() => {});
+  }
+  q.openSound = async function (rate, bits, channels) {
+    q.closeSound();
+    const audio = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+    q.audio = audio;
+    await audio.audioWorklet.addModule('quillmar-sound.worklet.js');
+    const node = new AudioWorkletNode(audio, 'quillmar-sound', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { bits, channels },
+    });
+    const started = new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(false), 15000);
+      node.port.onmessage = (e) => {
+        const m = e.data;
+        if (m.ready) { clearTimeout(timer); resolve(true); return; }
+        if (m.level !== undefined) {
+          q.sound.level = m.level;
+          q.sound.frames = m.frames;
+          q.sound.levels.push(m.level);
+          if (q.sound.levels.length > 600) q.sound.levels.shift();
+          return;
+        }
+        const pending = q.requests.get(m.id);
+        if (pending) { q.requests.delete(m.id); pending(m); }
+      };
+    });
+    node.connect(audio.destination);
+    q.node = node;
+    resumeSound();
+    return started;
+  };
+  q.closeSound = function () {
+    if (q.node) q.node.disconnect();
+    if (q.audio) q.audio.close().catch(() => {});
+    q.node = null;
+    q.audio = null;
+    for (const pending of q.requests.values()) pending({ code: 1, channels: 0 });
+    q.requests.clear();
+  };
+  q.soundPost = function (message) {
+    if (q.node) q.node.port.postMessage(message);
+  };
+  q.soundRequest = function (message, transfer) {
+    if (!q.node) return Promise.resolve({ code: 1, channels: 0 });
+    const id = q.nextRequest++;
+    message.id = id;
+    return new Promise((resolve) => {
+      q.requests.set(id, resolve);
+      q.node.port.postMessage(message, transfer);
+    });
+  };
+
+  // ------------------------------------------------ text and the end
+  q.showText = function (text) {
+    if (screenText.textContent !== text) screenText.textContent = text;
+  };
+
+  window.Module = {
+    quillmar: q,
+    canvas,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    onExit: (code) => {
+      q.exitCode = code;
+      if (document.pointerLockElement) document.exitPointerLock();
+      help.textContent = 'The reader has ended (exit code ' + code + '). Reload the page to read again.';
+    },
+  };
+})();

@@ -1,0 +1,161 @@
+// The web backend: the browser's animation frames as the display's frame
+// clock, the text console on the canvas, the mode switches, presenting.
+#include <emscripten/emscripten.h>
+
+#include <cstring>
+#include <string>
+
+#include "graphics/fonts/fonts.h"
+#include "platform/common/cp437.h"
+#include "platform/common/pc.h"
+#include "platform/dos.h"
+#include "platform/video_bios.h"
+#include "platform/web/text_screen_standin.h"
+#include "platform/web/web_internal.h"
+
+namespace web {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kTextHeight = kTextRows * 16;
+constexpr int kTextTop = (kHeight - kTextHeight) / 2;  // text mode shows centred, black above and below
+
+TextScreen text;
+uint8_t shownVram[pc::kScreenBytes];
+uint8_t shownDac[768];
+bool graphicsShown = false;
+bool needRedraw = true;
+uint8_t pixels[kWidth * kHeight * 4];
+
+uint8_t DacTo8(uint8_t v) {
+  v &= 63;
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+void PresentGraphics() {
+  std::memcpy(shownVram, pc::machine.vram, sizeof shownVram);
+  std::memcpy(shownDac, pc::machine.dac, sizeof shownDac);
+  uint32_t palette[256];
+  for (int i = 0; i < 256; i++) {
+    palette[i] = 0xFF000000u | static_cast<uint32_t>(DacTo8(shownDac[3 * i + 2])) << 16 |
+                 static_cast<uint32_t>(DacTo8(shownDac[3 * i + 1])) << 8 | DacTo8(shownDac[3 * i]);
+  }
+  uint32_t* out = reinterpret_cast<uint32_t*>(pixels);
+  for (uint32_t i = 0; i < pc::kScreenBytes; i++) out[i] = palette[shownVram[i]];
+  web_present(pixels, kWidth, kHeight, 0);
+}
+
+// The text screen's rows as UTF-8, trailing blanks and blank rows at the
+// end left out, for the page's screen-reader copy.
+std::string TextOfScreen() {
+  std::string out;
+  size_t kept = 0;
+  for (int r = 0; r < kTextRows; r++) {
+    int last = kTextColumns - 1;
+    while (last >= 0 && (text.cells[r][last].character == ' ' || text.cells[r][last].character == 0)) last--;
+    for (int c = 0; c <= last; c++) cp437::AppendUtf8(out, cp437::ToUnicode(text.cells[r][c].character));
+    if (last >= 0) kept = out.size();
+    out += '\n';
+  }
+  out.resize(kept);
+  return out;
+}
+
+void PresentText() {
+  TextRenderRgba(text, FontData[6], pixels);
+  web_present(pixels, kTextColumns * 8, kTextHeight, kTextTop);
+  web_show_text(TextOfScreen().c_str(), 0);
+}
+
+bool OpenDisplay() {
+  needRedraw = true;
+  return true;
+}
+
+void Write(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; i++) TextPut(text, bytes[i]);
+}
+
+}  // namespace
+
+void PresentIfChanged() {
+  if (pc::machine.graphics) {
+    bool changed = needRedraw || !graphicsShown || std::memcmp(shownVram, pc::machine.vram, sizeof shownVram) != 0 ||
+                   std::memcmp(shownDac, pc::machine.dac, sizeof shownDac) != 0;
+    if (!changed) return;
+    needRedraw = false;
+    graphicsShown = true;
+    PresentGraphics();
+    return;
+  }
+  if (!needRedraw && graphicsShown == false && !text.changed) return;
+  needRedraw = false;
+  graphicsShown = false;
+  text.changed = false;
+  PresentText();
+}
+
+}  // namespace web
+
+void pc::PcFrameBoundary() {
+  pc::machine.frame++;
+  web_next_frame();
+  web::PumpInput();
+  web::PresentIfChanged();
+}
+
+void BiosSetVideoMode(uint16_t) {
+  pc::machine.graphics = false;
+  web::TextClear(web::text);
+  web::needRedraw = true;
+}
+
+void ConsoleWrite(const uint8_t* text, size_t length) {
+  web::Write(text, length);
+}
+
+void ConsoleWriteLine(const uint8_t* text, size_t length) {
+  if (text) web::Write(text, length);
+  web::TextPut(web::text, 13);
+  web::TextPut(web::text, 10);
+}
+
+bool ConsoleKeyPressed() {
+  pc::PcPollTick();
+  web::PumpInput();
+  return pc::breakPending || pc::KeyAvailable();
+}
+
+uint8_t ConsoleReadKey() {
+  for (;;) {
+    web::PumpInput();
+    if (pc::breakPending) {
+      pc::breakPending = false;
+      pc::KeyFlush();
+      // The machine is put back (text mode first) before "^C" is written.
+      static const uint8_t caret[] = {'^', 'C'};
+      DosHaltWithMessage(255, caret, 2);
+    }
+    if (pc::KeyAvailable()) return pc::KeyPop();
+    pc::PcFrameBoundary();
+  }
+}
+
+void ConsoleTextColor(uint8_t colour) { web::text.colour = colour; }
+
+void ConsoleClearScreen() { web::TextClear(web::text); }
+
+void ConsoleDelay(uint16_t milliseconds) {
+  double end = web_now_ms() + milliseconds;
+  for (;;) {
+    web::PumpInput();
+    web::PresentIfChanged();
+    double left = end - web_now_ms();
+    if (left <= 0) return;
+    emscripten_sleep(static_cast<unsigned>(left < 16 ? left + 0.999 : 16));
+  }
+}
+
+// Mode 101h always opens on the canvas.
+void web::Start() { pc::OpenDisplay = OpenDisplay; }

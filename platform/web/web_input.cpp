@@ -1,0 +1,131 @@
+// The browser's keyboard and mouse for the program: keys as the PC's
+// keyboard buffer gives them, the pointer as the mouse driver's positions.
+#include <cstring>
+
+#include "platform/common/cp437.h"
+#include "platform/common/pc.h"
+#include "platform/web/web_internal.h"
+
+namespace web {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int32_t kFarBeyond = 1 << 20;  // a driver position the clamp always brings to a range end
+
+uint16_t buttons = 0;
+// A press the program has not yet seen stays down until it has read the
+// buttons once, so that a click shorter than the program's poll is not lost.
+uint16_t unseenPresses = 0;
+uint32_t readsAtPress = 0;
+uint16_t heldReleases = 0;
+
+void ReportButtons() { pc::MouseSetButtonState(static_cast<uint16_t>(buttons | heldReleases)); }
+
+void ReleaseSeenPresses() {
+  if (unseenPresses && pc::mouse.buttonReads != readsAtPress) {
+    unseenPresses = 0;
+    if (heldReleases) {
+      heldReleases = 0;
+      ReportButtons();
+    }
+  }
+}
+
+// A canvas pixel to the driver's position, the leftmost and rightmost
+// columns and everything beyond them pushed to the ends of the driver's
+// range, so that pushing against the canvas's edge reaches them at any size.
+void PointerAt(int32_t px, int32_t py) {
+  int32_t x = 4 * px;
+  int32_t y = py;
+  if (px <= 0) x = -kFarBeyond;
+  if (px >= kWidth - 1) x = kFarBeyond;
+  if (py < 0) y = -kFarBeyond;
+  if (py >= kHeight) y = kFarBeyond;
+  pc::MouseMoveTo(x, y);
+}
+
+struct NamedKey {
+  const char* name;
+  uint8_t scan;  // an extended key's scan code
+};
+
+// The keys that give an extended code (0, then the scan code).
+constexpr NamedKey kExtendedKeys[] = {
+    {"ArrowUp", 0x48}, {"ArrowDown", 0x50}, {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D}, {"PageUp", 0x49},
+    {"PageDown", 0x51}, {"Home", 0x47},     {"End", 0x4F},       {"Insert", 0x52},     {"Delete", 0x53},
+    {"F1", 0x3B},      {"F2", 0x3C},        {"F3", 0x3D},        {"F4", 0x3E},         {"F5", 0x3F},
+    {"F6", 0x40},      {"F7", 0x41},        {"F8", 0x42},        {"F9", 0x43},         {"F10", 0x44},
+    {"F11", 0x85},     {"F12", 0x86},
+};
+
+}  // namespace
+
+void PressKey(const char* key, int32_t modifiers) {
+  bool ctrl = (modifiers & kCtrl) != 0;
+  bool alt = (modifiers & kAlt) != 0;
+  bool shift = (modifiers & kShift) != 0;
+  if (std::strcmp(key, "Pause") == 0 || std::strcmp(key, "Cancel") == 0) {
+    if (ctrl) pc::breakPending = true;
+    return;
+  }
+  if (std::strcmp(key, "Enter") == 0) return pc::KeyPush(ctrl ? 10 : 13);
+  if (std::strcmp(key, "Escape") == 0) return pc::KeyPush(27);
+  if (std::strcmp(key, "Backspace") == 0) return pc::KeyPush(ctrl ? 127 : 8);
+  if (std::strcmp(key, "Tab") == 0) return shift ? pc::KeyPushExtended(0x0F) : pc::KeyPush(9);
+  for (const NamedKey& k : kExtendedKeys)
+    if (std::strcmp(key, k.name) == 0) return pc::KeyPushExtended(k.scan);
+  // One character: its code page 437 byte; Ctrl+letter the control
+  // characters 1 to 26.
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(key);
+  char32_t c = 0;
+  size_t used = 0;
+  size_t length = std::strlen(key);
+  if (cp437::DecodeUtf8(p, length, c, used) != cp437::Utf8::kOk || used != length) return;
+  if (ctrl && !alt) {
+    if (c >= 'a' && c <= 'z') pc::KeyPush(static_cast<uint8_t>(c - 'a' + 1));
+    if (c >= 'A' && c <= 'Z') pc::KeyPush(static_cast<uint8_t>(c - 'A' + 1));
+    return;
+  }
+  if (alt) return;
+  int pcChar = cp437::FromUnicode(c);
+  if (pcChar >= 0x20) pc::KeyPush(static_cast<uint8_t>(pcChar));
+}
+
+void PumpInput() {
+  ReleaseSeenPresses();
+  InputEvent e;
+  while (web_take_event(&e)) {
+    switch (e.kind) {
+      case kKeyDown:
+        e.key[sizeof e.key - 1] = 0;
+        PressKey(e.key, e.modifiers);
+        break;
+      case kPointerAt:
+        PointerAt(e.x, e.y);
+        break;
+      case kPointerMoved:
+        pc::MouseMoveMickeys(e.x, e.y);
+        break;
+      case kButtonDown: {
+        uint16_t bit = static_cast<uint16_t>(e.x & 7);
+        buttons = static_cast<uint16_t>(buttons | bit);
+        unseenPresses = static_cast<uint16_t>(unseenPresses | bit);
+        readsAtPress = pc::mouse.buttonReads;
+        ReportButtons();
+        break;
+      }
+      case kButtonUp: {
+        uint16_t bit = static_cast<uint16_t>(e.x & 7);
+        buttons = static_cast<uint16_t>(buttons & ~bit);
+        if (unseenPresses & bit) heldReleases = static_cast<uint16_t>(heldReleases | bit);
+        ReportButtons();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace web

@@ -1,0 +1,44 @@
+// Pieces of the web backend shared between its files, and the browser's
+// side of it (web_library.js).
+#pragma once
+#include <cstdint>
+
+extern "C" {
+void web_next_frame();
+double web_now_ms();
+void web_present(const uint8_t* pixels, int width, int height, int top);
+int web_take_event(void* event);
+void web_show_text(const char* text, int kind);
+int web_sound_open(int rate, int bits, int channels);
+void web_sound_close();
+int web_sound_load(const uint8_t* bytes, int length, int32_t* channels);
+void web_sound_command(const char* command, int value);
+}
+
+namespace web {
+
+// One input event as the page queues it.
+enum EventKind : int32_t { kKeyDown = 1, kPointerAt = 2, kPointerMoved = 3, kButtonDown = 4, kButtonUp = 5 };
+enum Modifier : int32_t { kShift = 1, kCtrl = 2, kAlt = 4, kNumLock = 8 };
+struct InputEvent {
+  int32_t kind;
+  int32_t x, y;  // kPointerAt: the canvas pixel; kPointerMoved: mickeys; buttons: the button bits in x
+  int32_t modifiers;
+  char key[24];  // kKeyDown: the browser's key name (KeyboardEvent.key)
+};
+
+// Binds the backend's hooks; call once before the program.
+void Start();
+
+// Takes what the page queued: keys into the keyboard buffer, the pointer
+// into the mouse driver.
+void PumpInput();
+// A key as the browser names it, with its modifiers, into the keyboard
+// buffer (or Ctrl-Break).
+void PressKey(const char* key, int32_t modifiers);
+
+// Shows video memory through the DAC, or the text screen, when it changed
+// since the last present.
+void PresentIfChanged();
+
+}  // namespace web

@@ -1,0 +1,125 @@
+// Headless Chromium (the system's /usr/bin/chromium, no browser download)
+// driven through the DevTools protocol with chrome-remote-interface, for the
+// web edition's tests: the site served on 127.0.0.1, keys and the mouse as
+// a person gives them, the canvas's pixels, the page's state.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import { serve } from '../../platform/web/serve.mjs';
+
+const require = createRequire(new URL('../../platform/web/package.json', import.meta.url));
+const CDP = require('chrome-remote-interface');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function launch(site, { width = 1024, height = 768, query = '' } = {}) {
+  const server = await serve(site, 0);
+  const profile = mkdtempSync(join(tmpdir(), 'quillmar-chromium-'));
+  const chromium = spawn(process.env.CHROMIUM || '/usr/bin/chromium', [
+    '--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+    '--disable-extensions', '--mute-audio', `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+    '--remote-debugging-port=0', 'about:blank',
+  ], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('chromium did not start: ' + text)), 30000);
+    chromium.stderr.on('data', (chunk) => {
+      text += chunk;
+      const m = /DevTools listening on ws:\/\/127\.0\.0\.1:(\d+)\//.exec(text);
+      if (m) { clearTimeout(timer); resolve(Number(m[1])); }
+    });
+    chromium.on('exit', () => reject(new Error('chromium ended: ' + text)));
+  });
+  const client = await CDP({ port });
+  const { Page, Runtime } = client;
+  const logs = [];
+  Runtime.consoleAPICalled((e) => logs.push(e.args.map((a) => a.value).join(' ')));
+  Runtime.exceptionThrown((e) => logs.push('exception: ' + JSON.stringify(e.exceptionDetails.exception?.description || e.exceptionDetails.text)));
+  await Promise.all([Page.enable(), Runtime.enable()]);
+  const url = `http://127.0.0.1:${server.address().port}/index.html${query}`;
+  const browser = {
+    client, logs, url, last: { x: 0, y: 0 },
+    async open() {
+      const started = Date.now();
+      await Page.navigate({ url });
+      return started;
+    },
+    async evaluate(expression) {
+      const r = await Runtime.evaluate({ expression, returnByValue: true, awaitPromise: true });
+      if (r.exceptionDetails) throw new Error('page: ' + (r.exceptionDetails.exception?.description || r.exceptionDetails.text));
+      return r.result.value;
+    },
+    async waitFor(expression, timeoutMs = 20000, what = expression) {
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        const v = await browser.evaluate(expression).catch(() => undefined);
+        if (v) return v;
+        if (Date.now() > end) throw new Error('timed out waiting for ' + what + '\n' + logs.join('\n'));
+        await sleep(20);
+      }
+    },
+    // Waits until the canvas has not been presented for `quietMs`.
+    async waitSettled(quietMs = 400, timeoutMs = 20000) {
+      const end = Date.now() + timeoutMs;
+      let last = await browser.evaluate('quillmar.presents');
+      let since = Date.now();
+      while (Date.now() - since < quietMs) {
+        if (Date.now() > end) throw new Error('the screen does not settle');
+        await sleep(25);
+        const now = await browser.evaluate('quillmar.presents');
+        if (now !== last) { last = now; since = Date.now(); }
+      }
+    },
+    async key(key, text = key.length === 1 ? key : undefined) {
+      const { Input } = client;
+      await Input.dispatchKeyEvent({ type: 'keyDown', key, text });
+      await Input.dispatchKeyEvent({ type: 'keyUp', key });
+    },
+    // Canvas pixels to page coordinates.
+    async canvasBox() {
+      return browser.evaluate('(() => { const r = quillmar.canvas.getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height}; })()');
+    },
+    async pointAt(px, py) {
+      const b = await browser.canvasBox();
+      const x = b.x + (px + 0.5) * b.w / 640, y = b.y + (py + 0.5) * b.h / 480;
+      await client.Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });
+      browser.last = { x, y };
+      return { x, y };
+    },
+    async pointAtPage(x, y) {
+      await client.Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });
+      browser.last = { x, y };
+    },
+    async click(button = 'left') {
+      const at = browser.last;
+      await client.Input.dispatchMouseEvent({ type: 'mousePressed', x: at.x, y: at.y, button, clickCount: 1 });
+      await client.Input.dispatchMouseEvent({ type: 'mouseReleased', x: at.x, y: at.y, button, clickCount: 1 });
+    },
+    // The canvas as width x height RGB bytes (a region of rows optionally).
+    async canvasRgb(top = 0, rows = 480) {
+      const base64 = await browser.evaluate(`(() => {
+        const d = quillmar.context.getImageData(0, ${top}, 640, ${rows}).data;
+        let s = '';
+        for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+        return btoa(s);
+      })()`);
+      return Buffer.from(base64, 'base64');
+    },
+    async screenshot(path) {
+      const { data } = await client.Page.captureScreenshot({ format: 'png' });
+      const { writeFileSync } = await import('node:fs');
+      writeFileSync(path, Buffer.from(data, 'base64'));
+    },
+    async close() {
+      try { await client.close(); } catch (e) { /* gone already */ }
+      chromium.kill('SIGTERM');
+      await new Promise((r) => { if (chromium.exitCode !== null) r(); else chromium.on('exit', r); setTimeout(r, 3000); });
+      server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+    pid: chromium.pid,
+  };
+  return browser;
+}
