@@ -5,6 +5,9 @@ BUILD ?= build
 ASAN  ?= build-asan
 FUZZ  ?= build-fuzz
 CLANG ?= build-clang
+WEB   ?= build-web
+# Emscripten's optimiser finds Debian's JavaScript parser (node-acorn) here.
+export NODE_PATH := /usr/share/nodejs
 # How long `make fuzz` runs each fuzz target, and `make test` (JOBS at a time).
 FUZZ_SECONDS ?= 600
 FUZZ_TEST_SECONDS ?= 30
@@ -12,9 +15,10 @@ FUZZ_TEST_SECONDS ?= 30
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
-            xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev
+            xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
+            emscripten node-acorn nodejs chromium
 
-.PHONY: all deps build asan clang-build fuzz-build fuzz issue run test test-fast bench clean
+.PHONY: all deps build asan clang-build fuzz-build fuzz issue run web serve web-test test test-fast bench clean
 
 all: build
 
@@ -30,6 +34,10 @@ deps:
 	  else \
 	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
+	fi; \
+	if ! command -v npm >/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then apt-get -o DPkg::Lock::Timeout=900 install -y -q npm; \
+	  else echo "Missing npm. Run:"; echo "  sudo apt-get install -y npm"; exit 1; fi; \
 	fi
 
 $(BUILD)/CMakeCache.txt:
@@ -70,13 +78,37 @@ issue: build
 run: issue
 	cd $(BUILD)/issue && ../quillmar
 
+# The web edition (platform/web) with Emscripten into $(WEB)/site, the
+# sample issue's files preloaded; chiptune3 (libopenmpt for the sound
+# worklet) and the browser tests' DevTools client from the committed lock
+# file. Emscripten's system libraries come built in Debian's package (its
+# cache, /usr/share/emscripten/cache).
+platform/web/node_modules/.package-lock.json: platform/web/package.json platform/web/package-lock.json
+	cd platform/web && npm ci --no-audit --no-fund
+
+$(WEB)/CMakeCache.txt:
+	emcmake cmake -S platform/web -B $(WEB) -DQM_ISSUE_DIR=$(abspath $(BUILD))/issue
+
+web: build platform/web/node_modules/.package-lock.json $(WEB)/CMakeCache.txt
+	cmake --build $(WEB) -j $(JOBS)
+
+# The site on http://127.0.0.1:8017/ for a browser on this machine.
+serve: web
+	node platform/web/serve.mjs $(WEB)/site 8017
+
+# The web edition in headless Chromium (the system's), against the simulated PC.
+WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs
+web-test: web
+	$(WEB_TEST)
+
 # The short fuzz runs come first, so that the test runners' summaries close
 # the output.
-test: build asan clang-build fuzz-build
+test: build asan clang-build fuzz-build web
 	JOBS=$(JOBS) fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	$(WEB_TEST)
 
 # The fast tests only (CTest label unit: the logic in-process, the layer
 # check), in seconds. The other labels: e2e, xvfb, fuzz (build-fuzz).
@@ -88,4 +120,4 @@ bench: build
 	python3 tools/bench/figures.py --build $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ) $(WEB)

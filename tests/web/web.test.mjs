@@ -1,0 +1,112 @@
+// The web edition in headless Chromium, driven as a person would, against
+// the simulated PC given the same inputs: the same program shows the same
+// screens. QM_WEB_SITE is the built site, QM_BUILD the native build (its
+// quillmar-sim and the sample issue).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch, sleep } from './browser.mjs';
+import { readPngRgb } from './png.mjs';
+
+const site = process.env.QM_WEB_SITE || new URL('../../build-web/site', import.meta.url).pathname;
+const build = process.env.QM_BUILD || new URL('../../build', import.meta.url).pathname;
+const keep = process.env.QM_WEB_SHOTS;  // a folder for the browser's screenshots, when set
+
+// Runs the simulated PC on a copy of the sample issue; answers the folder
+// with its shots and what it wrote on the console.
+function runSim(script) {
+  const dir = mkdtempSync(join(tmpdir(), 'quillmar-web-sim-'));
+  for (const name of readdirSync(join(build, 'issue'))) {
+    if (/^quillmar\.dt\d$|\.DAT$/.test(name)) cpSync(join(build, 'issue', name), join(dir, name));
+  }
+  writeFileSync(join(dir, 'script.txt'), script);
+  let output = '';
+  let code = 0;
+  try {
+    output = execFileSync(join(build, 'quillmar-sim'), ['--script', 'script.txt'], { cwd: dir, encoding: 'utf8' });
+  } catch (e) {
+    output = e.stdout;
+    code = e.status;
+  }
+  return { dir, output, code };
+}
+
+function countDiffering(a, b) {
+  let n = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); i += 3) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+  }
+  return n + Math.abs(a.length - b.length) / 3;
+}
+
+const screenText = "document.getElementById('screen-text').textContent";
+
+test('a session: the sound prompt, no sound, the main menu, an article, a section, a page turn, the end', async () => {
+  // The same inputs for the simulated PC, with time enough for each screen
+  // to settle.
+  const sim = runSim([
+    'key 0', 'wait 240', 'point 300 152', 'wait 30', 'shot main.png',
+    'click left', 'wait 60', 'shot article.png', 'click right', 'wait 60',
+    'point 300 200', 'wait 30', 'click left', 'wait 60', 'shot section-1.png',
+    'point 700 200', 'wait 60', 'shot section-2.png',
+    'click right', 'wait 60', 'click right', 'wait 300', '',
+  ].join('\n'));
+  const browser = await launch(site, { query: '?lock=0' });
+  try {
+    const opened = await browser.open();
+    await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000, 'the sound prompt');
+    const toPrompt = Date.now() - opened;
+    assert.equal(await browser.evaluate('document.documentElement.lang'), 'en');
+    assert.ok(await browser.evaluate("quillmar.canvas.getAttribute('aria-label')"));
+
+    await browser.key('0');
+    const shots = {};
+    const capture = async (name) => {
+      await browser.waitSettled(500);
+      shots[name] = await browser.canvasRgb();
+      if (keep) await browser.screenshot(join(keep, `web-${name}.png`));
+    };
+    await sleep(500);
+    await browser.pointAt(300, 152);
+    await capture('main');
+    await browser.click('left');
+    await capture('article');
+    await browser.click('right');
+    await browser.waitSettled(500);
+    await browser.pointAt(300, 200);
+    await browser.waitSettled(300);
+    await browser.click('left');
+    await capture('section-1');
+    // Pushing against the canvas's right edge turns the page.
+    await browser.pointAt(639, 200);
+    await capture('section-2');
+    await browser.click('right');
+    await browser.waitSettled(500);
+    await browser.click('right');
+    const code = await browser.waitFor('quillmar.exitCode !== null && String(quillmar.exitCode)', 20000, 'the end');
+    assert.equal(code, String(sim.code));
+    assert.equal(code, '0');
+    assert.match(await browser.evaluate("document.getElementById('help').textContent"), /exit code 0/);
+    // The closing screen: the text the simulated PC wrote last.
+    const closing = (await browser.evaluate(screenText)).trim();
+    assert.ok(closing.includes('See you in Issue #2'), closing);
+    const simLines = sim.output.split('\f\n').pop().trim();
+    assert.equal(closing, simLines.replace(/\r/g, ''));
+
+    for (const name of ['main', 'article', 'section-1', 'section-2']) {
+      const expected = readPngRgb(join(sim.dir, `${name}.png`));
+      assert.equal(expected.width, 640);
+      assert.equal(expected.height, 480);
+      const differing = countDiffering(shots[name], expected.rgb);
+      if (differing && keep) writeFileSync(join(keep, `web-${name}.rgb`), shots[name]);
+      assert.equal(differing, 0, `${name}: ${differing} pixels differ from the simulated PC's shot`);
+    }
+    console.log(`page open to the sound prompt: ${toPrompt} ms`);
+  } finally {
+    await browser.close();
+    rmSync(sim.dir, { recursive: true, force: true });
+  }
+});
