@@ -87,7 +87,7 @@ platform/web/node_modules/.package-lock.json: platform/web/package.json platform
 	cd platform/web && npm ci --no-audit --no-fund
 
 $(WEB)/CMakeCache.txt:
-	emcmake cmake -S platform/web -B $(WEB) -DQM_ISSUE_DIR=$(abspath $(BUILD))/issue
+	emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DQM_ISSUE_DIR=$(abspath $(BUILD))/issue
 
 web: build platform/web/node_modules/.package-lock.json $(WEB)/CMakeCache.txt
 	cmake --build $(WEB) -j $(JOBS)

@@ -47,13 +47,12 @@ bool Contains(const std::vector<T>& list, T v) {
 
 }  // namespace
 
-uint16_t SoundKitLoadDriver(const CountedString& driverFile, int32_t fileOffset, uint16_t firstSetting,
+uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting,
                             uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
   (void)secondSetting;  // the worklet renders 128 frames at a time, well within any mixing buffer
   SoundKitFreeDriver();
-  std::string name(reinterpret_cast<const char*>(driverFile.chars), driverFile.length);
   uint16_t handle = 0;
-  if (fileOffset < 0 || DosOpen(name.c_str(), kDosRead, handle) != 0) return 11;
+  if (fileOffset < 0 || DosOpen(driverFile, kDosRead, handle) != 0) return 11;
   std::vector<uint8_t> bytes;
   uint16_t readCode = ReadThroughDos(handle, static_cast<uint32_t>(fileOffset), kMaxDriverFileBytes, bytes);
   DosClose(handle);

@@ -10,7 +10,7 @@
 #include "platform/common/pc.h"
 #include "platform/dos.h"
 #include "platform/video_bios.h"
-#include "platform/web/text_screen_standin.h"
+#include "platform/common/text_screen.h"
 #include "platform/web/web_internal.h"
 
 namespace web {
@@ -18,10 +18,12 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kTextHeight = kTextRows * 16;
+constexpr int kTextHeight = textscreen::kPictureHeight;
 constexpr int kTextTop = (kHeight - kTextHeight) / 2;  // text mode shows centred, black above and below
 
-TextScreen text;
+textscreen::Screen text;
+bool textChanged = true;
+bool cursorShown = true;
 uint8_t shownVram[pc::kScreenBytes];
 uint8_t shownDac[768];
 bool graphicsShown = false;
@@ -51,8 +53,8 @@ void PresentGraphics() {
 std::string TextOfScreen() {
   std::string out;
   size_t kept = 0;
-  for (int r = 0; r < kTextRows; r++) {
-    int last = kTextColumns - 1;
+  for (int r = 0; r < textscreen::kRows; r++) {
+    int last = textscreen::kColumns - 1;
     while (last >= 0 && (text.cells[r][last].character == ' ' || text.cells[r][last].character == 0)) last--;
     for (int c = 0; c <= last; c++) cp437::AppendUtf8(out, cp437::ToUnicode(text.cells[r][c].character));
     if (last >= 0) kept = out.size();
@@ -62,19 +64,24 @@ std::string TextOfScreen() {
   return out;
 }
 
+// The text screen in the VGA's colours, the cursor blinking.
 void PresentText() {
-  TextRenderRgba(text, FontData[6], pixels);
-  web_present(pixels, kTextColumns * 8, kTextHeight, kTextTop);
-  web_show_text(TextOfScreen().c_str(), 0);
-}
-
-bool OpenDisplay() {
-  needRedraw = true;
-  return true;
+  uint32_t palette[16];
+  for (int i = 0; i < 16; i++) {
+    uint32_t rgb = textscreen::kColours[i];
+    palette[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);  // bytes R, G, B, A
+  }
+  textscreen::RenderOptions options;
+  options.cursorShown = cursorShown;
+  textscreen::Render(text, FontData[6], palette, options, reinterpret_cast<uint32_t*>(pixels), kWidth);
+  web_present(pixels, kWidth, kTextHeight, kTextTop);
+  if (textChanged) web_show_text(TextOfScreen().c_str(), 0);
+  textChanged = false;
 }
 
 void Write(const uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length; i++) TextPut(text, bytes[i]);
+  textscreen::Write(text, bytes, length);
+  textChanged = true;
 }
 
 }  // namespace
@@ -89,10 +96,11 @@ void PresentIfChanged() {
     PresentGraphics();
     return;
   }
-  if (!needRedraw && graphicsShown == false && !text.changed) return;
+  bool cursor = textscreen::CursorPhase(pc::machine.frame);
+  if (!needRedraw && !graphicsShown && !textChanged && cursor == cursorShown) return;
   needRedraw = false;
   graphicsShown = false;
-  text.changed = false;
+  cursorShown = cursor;
   PresentText();
 }
 
@@ -105,9 +113,20 @@ void pc::PcFrameBoundary() {
   web::PresentIfChanged();
 }
 
+bool pc::PcOpenDisplay() {
+  web::needRedraw = true;
+  return true;
+}
+
+// The browser cannot move its pointer: the next movement starts from where
+// the program put the driver's (relative motion) or from the browser's
+// pointer (absolute).
+void pc::PcMousePositionSet() {}
+
 void BiosSetVideoMode(uint16_t) {
   pc::machine.graphics = false;
-  web::TextClear(web::text);
+  textscreen::Clear(web::text);
+  web::textChanged = true;
   web::needRedraw = true;
 }
 
@@ -116,9 +135,9 @@ void ConsoleWrite(const uint8_t* text, size_t length) {
 }
 
 void ConsoleWriteLine(const uint8_t* text, size_t length) {
+  static const uint8_t kLineEnd[] = {13, 10};
   if (text) web::Write(text, length);
-  web::TextPut(web::text, 13);
-  web::TextPut(web::text, 10);
+  web::Write(kLineEnd, 2);
 }
 
 bool ConsoleKeyPressed() {
@@ -142,9 +161,12 @@ uint8_t ConsoleReadKey() {
   }
 }
 
-void ConsoleTextColor(uint8_t colour) { web::text.colour = colour; }
+void ConsoleTextColor(uint8_t colour) { textscreen::SetForeground(web::text, colour); }
 
-void ConsoleClearScreen() { web::TextClear(web::text); }
+void ConsoleClearScreen() {
+  textscreen::Clear(web::text);
+  web::textChanged = true;
+}
 
 void ConsoleDelay(uint16_t milliseconds) {
   double end = web_now_ms() + milliseconds;
@@ -157,5 +179,3 @@ void ConsoleDelay(uint16_t milliseconds) {
   }
 }
 
-// Mode 101h always opens on the canvas.
-void web::Start() { pc::OpenDisplay = OpenDisplay; }

@@ -1,9 +1,12 @@
-// The end of the program in the browser: the exit steps, then the runtime
-// ends with the code (the page's onExit reports it). Nothing unwinds through
-// the program's frames as an exception: a stop deep inside a poll that waits
-// for the browser ends right there, and the screen shows what it last wrote.
+// The end of the program in the browser: as platform/common/dos_exit.cpp
+// does it (unfinished files discarded, the exit steps, the message), but the
+// runtime then ends with the code (the page's onExit reports it) instead of
+// throwing ProgramEnd: C++ exceptions cannot cross the frames Asyncify
+// unwinds and rewinds, and a stop deep inside a poll that waits for the
+// browser ends right there, the screen showing what it last wrote.
 #include <cstdlib>
 
+#include "platform/common/run_files.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "platform/web/web_internal.h"
@@ -35,11 +38,13 @@ void DosRunExitSteps() {
 }
 
 void DosHalt(uint8_t exitCode) {
+  pc::DiscardUnfinishedFiles();
   DosRunExitSteps();
   End(exitCode);
 }
 
 void DosHaltWithMessage(uint8_t exitCode, const uint8_t* message, size_t length) {
+  pc::DiscardUnfinishedFiles();
   DosRunExitSteps();
   ConsoleWriteLine(message, length);
   End(exitCode);

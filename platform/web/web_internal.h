@@ -27,9 +27,6 @@ struct InputEvent {
   char key[24];  // kKeyDown: the browser's key name (KeyboardEvent.key)
 };
 
-// Binds the backend's hooks; call once before the program.
-void Start();
-
 // Takes what the page queued: keys into the keyboard buffer, the pointer
 // into the mouse driver.
 void PumpInput();

@@ -20,6 +20,13 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // The system's random source, which this Emscripten's C library lacks:
+  // the browser's cryptographic random numbers.
+  getrandom: function (buffer, count, flags) {
+    crypto.getRandomValues(HEAPU8.subarray(buffer, buffer + count));
+    return count;
+  },
+
   web_now_ms: function () {
     return performance.now();
   },

@@ -2,12 +2,10 @@
 #include <unistd.h>
 
 #include "platform/common/pc.h"
-#include "platform/web/web_internal.h"
 #include "shell/program.h"
 
 int main() {
   if (chdir("/issue") != 0) return 2;
   pc::ResetDevices();
-  web::Start();
   return QuillmarMain();
 }
