@@ -117,7 +117,7 @@ export async function launch(site, { width = 1024, height = 768, query = '' } = 
       chromium.kill('SIGTERM');
       await new Promise((r) => { if (chromium.exitCode !== null) r(); else chromium.on('exit', r); setTimeout(r, 3000); });
       server.close();
-      rmSync(profile, { recursive: true, force: true });
+      try { rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }); } catch (e) { /* left in the temporary folder */ }
     },
     pid: chromium.pid,
   };
