@@ -2,6 +2,8 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -58,6 +60,73 @@ TEST_P(CommittedSong, LoadsPlaysLongEnoughAndMatchesItsScore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, CommittedSong, testing::Values("song1", "song2", "song3"));
+
+// A Butterworth high-pass of order 2 * kSections (RBJ biquads) at 44.1 kHz.
+class HighPass {
+ public:
+  explicit HighPass(double hz) {
+    for (int i = 0; i < kSections; i++) {
+      const double q = 1.0 / (2.0 * std::cos(M_PI * (2.0 * i + 1.0) / (4.0 * kSections)));
+      const double w = 2 * M_PI * hz / 44100.0, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+      s_[i] = {(1 + std::cos(w)) / 2 / a0, -(1 + std::cos(w)) / a0, (1 + std::cos(w)) / 2 / a0,
+               -2 * std::cos(w) / a0, (1 - alpha) / a0};
+    }
+  }
+  double Run(double x) {
+    for (Section& f : s_) {
+      const double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
+      f.x2 = f.x1; f.x1 = x; f.y2 = f.y1; f.y1 = y;
+      x = y;
+    }
+    return x;
+  }
+
+ private:
+  static constexpr int kSections = 6;
+  struct Section { double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0; };
+  Section s_[kSections];
+};
+
+struct Levels { double full, high; };  // dBFS
+
+// The first 40 s of a committed song, the left channel, in full and above 13 kHz.
+Levels Measure(const std::string& name) {
+  std::string bytes = ReadAll(kMusicDir + name + ".xm");
+  Module mod = Load(bytes.data(), bytes.size());
+  if (!mod) return {0, 0};
+  HighPass high(13000);
+  std::vector<float> left(4096), right(4096);
+  double full = 0, hf = 0;
+  size_t n = 0;
+  while (n < 40 * 44100) {
+    size_t got = openmpt_module_read_float_stereo(mod.get(), 44100, left.size(), left.data(), right.data());
+    if (got == 0) break;
+    for (size_t i = 0; i < got; i++) {
+      const double h = high.Run(left[i]);
+      full += double(left[i]) * left[i];
+      hf += h * h;
+    }
+    n += got;
+  }
+  auto db = [n](double power) { return 10 * std::log10(power / double(std::max<size_t>(n, 1)) + 1e-30); };
+  return {db(full), db(hf)};
+}
+
+// Nothing but the odd drum reaches above 12 kHz, where the synthesised
+// waves would otherwise leave a constant hiss, and the calm reading tune
+// heard first plays about 3 dB below the other two.
+TEST(CommittedSongs, NoHissAndTheReadingTuneSitsLower) {
+  const Levels song1 = Measure("song1"), song2 = Measure("song2"), song3 = Measure("song3");
+  for (const Levels& l : {song1, song2, song3}) {
+    EXPECT_LT(l.high, -60.0);
+    EXPECT_GT(l.full, -30.0);
+  }
+  const double below = (song1.full + song3.full) / 2 - song2.full;
+  EXPECT_GT(below, 2.0);
+  EXPECT_LT(below, 4.5);
+  std::printf("song levels %.1f %.1f %.1f dBFS, above 13 kHz %.1f %.1f %.1f dBFS\n", song1.full, song2.full,
+              song3.full, song1.high, song2.high, song3.high);
+}
 
 // A small score using each kind of event.
 const char* const kSmallScore = R"(

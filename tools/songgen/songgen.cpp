@@ -15,6 +15,8 @@
 //   order intro A A B break    the order list by pattern name; several order
 //                              lines append to each other
 //   restart 2                  1-based order position the song loops back to
+//   volume 45                  the song's global volume (0..64, default 64),
+//                              set on the first row it plays
 //
 //   instrument NAME TYPE key=value ...
 //       TYPE is one of saw, pulse, pad, keys, bell (pitched) or kick, snare,
@@ -89,6 +91,10 @@ constexpr int kCycle = 128;
 constexpr int kRelativeNote = 24;
 constexpr int kFineTune = 2;
 constexpr int kKeyOff = 97;
+// No harmonic of a pitched instrument reaches past this, at the highest note
+// the score gives it: what lies above is heard as hiss, not as brightness.
+constexpr double kBandTopHz = 11000;
+constexpr double kC4Hz = 261.6255653;
 
 // ---------------------------------------------------------------------------
 // Score model
@@ -100,6 +106,10 @@ struct Instrument {
   std::vector<double> vib{0, 0, 0};
   int line = 0;
   int number = 0;  // 1-based
+  double topHz = 0;  // fundamental of the highest note the score plays; 0 none
+
+  // The highest harmonic of the C4 wave that stays below kBandTopHz.
+  int HarmonicLimit() const { return topHz > 0 ? std::max(1, static_cast<int>(kBandTopHz / topHz)) : 1 << 20; }
 
   double Get(const std::string& key, double fallback) const {
     auto it = keys.find(key);
@@ -131,6 +141,7 @@ struct Score {
   int speed = 6;
   int channels = 8;
   int restart = 1;
+  int volume = 64;
   std::vector<std::pair<std::string, int>> order;  // name, line
   std::vector<Instrument> instruments;
   std::map<std::string, std::vector<std::string>> phrases;
@@ -247,6 +258,8 @@ class Parser {
       score_.channels = Ranged(t, 1, 32, "channel count");
     } else if (word == "restart") {
       score_.restart = Ranged(t, 1, 256, "restart position");
+    } else if (word == "volume") {
+      score_.volume = Ranged(t, 0, 64, "volume");
     } else if (word == "order") {
       for (size_t i = 1; i < t.size(); i++) score_.order.push_back({t[i], lineNo_});
     } else if (word == "instrument") {
@@ -580,7 +593,8 @@ Sample MakeSaw(const Instrument& in) {
     double c = n < body ? cut + (cut0 - cut) * std::exp(-t / sweep) : cut;
     double x = 2 * kPi * static_cast<double>(n % loop) / kCycle;
     double v = sub * std::sin(x / 2);
-    for (int h = 1; h <= harm && h < kCycle / 2; h++) v += LowPass(h, c, res) / h * std::sin(h * x);
+    for (int h = 1; h <= harm && h < kCycle / 2 && h <= in.HarmonicLimit(); h++)
+      v += LowPass(h, c, res) / h * std::sin(h * x);
     s.data[n] = v;
   }
   return s;
@@ -598,7 +612,7 @@ Sample MakePulse(const Instrument& in) {
     double d = duty + pwm * std::sin(2 * kPi * static_cast<double>(n) / static_cast<double>(s.data.size()));
     double x = 2 * kPi * static_cast<double>(n % kCycle) / kCycle;
     double v = 0;
-    for (int h = 1; h <= harm && h < kCycle / 2; h++)
+    for (int h = 1; h <= harm && h < kCycle / 2 && h <= in.HarmonicLimit(); h++)
       v += LowPass(h, cut, 0) * 2 / (kPi * h) * std::sin(kPi * h * d) * std::cos(h * x);
     s.data[n] = v;
   }
@@ -630,6 +644,7 @@ Sample MakePad(const Instrument& in) {
     for (int h = 1; h <= harm; h++) {
       double step = 2 * kPi * h * v.cycles / static_cast<double>(length);
       if (h * v.cycles / static_cast<double>(length) > 0.45) break;
+      if (h * v.cycles / k > in.HarmonicLimit()) break;
       double amp = v.level * LowPass(h * v.cycles / k, cut, 0) / h;
       double ph = kPi * (phase.Next() + 1);
       for (size_t n = 0; n < length; n++) s.data[n] += amp * std::sin(step * static_cast<double>(n) + ph);
@@ -645,7 +660,7 @@ struct Partial {
 
 // Harmonics that fade at their own rates during the body, then one cycle
 // with what is left loops.
-Sample MakePartials(const std::vector<Partial>& partials, double bodySeconds) {
+Sample MakePartials(const std::vector<Partial>& partials, double bodySeconds, int limit) {
   size_t body = CyclesFor(bodySeconds, kCycle) * kCycle;
   Sample s;
   s.data.resize(body + kCycle);
@@ -656,7 +671,7 @@ Sample MakePartials(const std::vector<Partial>& partials, double bodySeconds) {
     double x = 2 * kPi * static_cast<double>(n % kCycle) / kCycle;
     double v = 0;
     for (auto& p : partials) {
-      if (p.harmonic >= kCycle / 2) continue;
+      if (p.harmonic >= kCycle / 2 || p.harmonic > limit) continue;
       double a = p.level * (p.rest + (1 - p.rest) * std::exp(-t / p.decay));
       v += a * std::sin(p.harmonic * x);
     }
@@ -673,7 +688,7 @@ Sample MakeKeys(const Instrument& in) {
                        {3, 0.18 * b, 0.25 * d, 0.05},
                        {4, 0.10 * b, 0.15 * d, 0.0},
                        {tine, 0.30 * b, 0.03 * d, 0.0}},
-                      1.0 * d);
+                      1.0 * d, in.HarmonicLimit());
 }
 
 Sample MakeBell(const Instrument& in) {
@@ -684,7 +699,7 @@ Sample MakeBell(const Instrument& in) {
                        {5, 0.30 * b, 0.15 * d, 0.0},
                        {8, 0.22 * b, 0.07 * d, 0.0},
                        {12, 0.12 * b, 0.04 * d, 0.0}},
-                      1.0 * d);
+                      1.0 * d, in.HarmonicLimit());
 }
 
 Sample MakeKick(const Instrument& in) {
@@ -764,15 +779,40 @@ Sample MakeHat(const Instrument& in) {
   return s;
 }
 
+// A windowed-sinc (Blackman) low-pass with its corner at `hz`, for the noise
+// of the drums, which would otherwise fill the band up to the sample's
+// Nyquist frequency with hiss.
+void BandLimit(std::vector<double>& data, double hz) {
+  constexpr int kHalf = 63;
+  const double fc = hz / kRate;
+  double taps[2 * kHalf + 1], sum = 0;
+  for (int i = -kHalf; i <= kHalf; i++) {
+    const double x = 2 * kPi * fc * i, w = 2 * kPi * (i + kHalf) / (2 * kHalf);
+    const double sinc = i == 0 ? 2 * fc : std::sin(x) / (kPi * i);
+    taps[i + kHalf] = sinc * (0.42 - 0.5 * std::cos(w) + 0.08 * std::cos(2 * w));
+    sum += taps[i + kHalf];
+  }
+  std::vector<double> out(data.size(), 0.0);
+  for (size_t n = 0; n < data.size(); n++) {
+    double v = 0;
+    for (int i = -kHalf; i <= kHalf; i++) {
+      const long m = static_cast<long>(n) - i;
+      if (m >= 0 && m < static_cast<long>(data.size())) v += taps[i + kHalf] * data[static_cast<size_t>(m)];
+    }
+    out[n] = v / sum;
+  }
+  data = std::move(out);
+}
+
 Sample Synthesise(const Instrument& in) {
   if (in.type == "saw") return MakeSaw(in);
   if (in.type == "pulse") return MakePulse(in);
   if (in.type == "pad") return MakePad(in);
   if (in.type == "keys") return MakeKeys(in);
   if (in.type == "bell") return MakeBell(in);
-  if (in.type == "kick") return MakeKick(in);
-  if (in.type == "snare") return MakeSnare(in);
-  return MakeHat(in);
+  Sample s = in.type == "kick" ? MakeKick(in) : in.type == "snare" ? MakeSnare(in) : MakeHat(in);
+  BandLimit(s.data, kBandTopHz - 1000);
+  return s;
 }
 
 std::vector<int16_t> Quantise(const std::vector<double>& data) {
@@ -921,6 +961,27 @@ CompiledSong CompileScore(const std::string& scoreText) {
   if (score.restart > static_cast<int>(order.size()))
     throw ScoreError(0, "restart position beyond the order list");
   if (score.patterns.size() > 256) throw ScoreError(0, "more than 256 patterns");
+
+  // Each pitched instrument is band-limited for the highest note it plays.
+  std::vector<int> top(score.instruments.size() + 1, 0);
+  for (const Pattern& p : score.patterns)
+    for (const auto& row : p.cells)
+      for (const Cell& c : row)
+        if (c.instrument && c.instrument < top.size() && c.note && c.note < kKeyOff)
+          top[c.instrument] = std::max<int>(top[c.instrument], c.note);
+  for (Instrument& in : score.instruments)
+    if (!in.IsDrum() && top[size_t(in.number)])
+      in.topHz = kC4Hz * std::pow(2.0, (top[size_t(in.number)] - 49) / 12.0);
+
+  // The global volume is set on the first row played, in the first channel
+  // with no effect of its own there.
+  if (score.volume != 64 && !order.empty()) {
+    std::vector<Cell>& first = score.patterns[size_t(order[0])].cells[0];
+    auto free = std::find_if(first.begin(), first.end(), [](const Cell& c) { return !c.effect && !c.param; });
+    if (free == first.end()) throw ScoreError(0, "no channel free for the global volume on the first row");
+    free->effect = 0x10;  // G: set global volume
+    free->param = static_cast<uint8_t>(score.volume);
+  }
 
   Writer w;
   w.Text("Extended Module: ", 17);
