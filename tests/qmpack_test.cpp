@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hostile_modules.h"
 #include "issue_fixture.h"
 #include "test_support.h"
 
@@ -143,6 +147,183 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
   ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
   EXPECT_NE(build.exitCode, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator{}), 1);
+}
+
+namespace {
+
+// A file of size bytes that takes no room on disk (all zero bytes).
+void Sparse(const fs::path& p, uintmax_t size) {
+  fs::remove(p);
+  std::ofstream(p).close();
+  fs::resize_file(p, size);
+}
+
+void WriteBytes(const fs::path& p, const std::vector<unsigned char>& bytes) {
+  testing_support::WriteFile(p.string(), bytes);
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(QmpackTest, HostileSourcesAreRefusedAtTheirLimits) {
+  const fs::path outside = root_ / "outside";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    std::string message;
+  } cases[] = {
+      {"an article of 40,000 empty lines",
+       [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", std::string(40000, '\n')); },
+       "05.txt: more than 32,768 lines, the most an article may hold"},
+      {"an article of 1 GB in one line", [](const fs::path& d) { Sparse(d / "articles/05.txt", 1u << 30); },
+       "05.txt: larger than 4,194,304 bytes, the most an article may hold"},
+      {"an article linked to /dev/zero",
+       [](const fs::path& d) {
+         fs::remove(d / "articles/05.txt");
+         fs::create_symlink("/dev/zero", d / "articles/05.txt");
+       },
+       "leads to /dev/zero, outside the source folder"},
+      {"an article that is a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "articles/05.txt");
+         mkfifo((d / "articles/05.txt").c_str(), 0644);
+       },
+       "05.txt: not a regular file"},
+      {"a folder in place of an article",
+       [](const fs::path& d) {
+         fs::remove(d / "articles/05.txt");
+         fs::create_directory(d / "articles/05.txt");
+       },
+       "articles/05.txt: a folder, not a file"},
+      {"an article linked out of the sources",
+       [outside](const fs::path& d) {
+         fixture::WriteText(outside, "a secret\n");
+         fs::remove(d / "articles/03.txt");
+         fs::create_symlink(outside, d / "articles/03.txt");
+       },
+       "outside the source folder"},
+      {"the articles' folder linked out of the sources",
+       [outside](const fs::path& d) {
+         fs::rename(d / "articles", outside);
+         fs::create_directory_symlink(outside, d / "articles");
+       },
+       "outside the source folder"},
+      {"a table header of 100,000 dotted keys",
+       [](const fs::path& d) {
+         std::string header = "[a";
+         for (int i = 0; i < 100000; i++) header += ".a";
+         fixture::WriteText(d / "manifest.toml", ReadText(d / "manifest.toml") + header + "]\n");
+       },
+       "a key of more than 8 dotted parts"},
+      {"a key of 10,000 bytes",
+       [](const fs::path& d) {
+         fixture::WriteText(d / "manifest.toml", std::string(10000, 'k') + " = 1\n" + ReadText(d / "manifest.toml"));
+       },
+       "manifest.toml:1: a key longer than 128 bytes"},
+      {"arrays nested 10,000 deep",
+       [](const fs::path& d) {
+         fixture::WriteText(d / "manifest.toml",
+                            "x = " + std::string(10000, '[') + std::string(10000, ']') + "\n" + ReadText(d / "manifest.toml"));
+       },
+       "nested more than 8 deep"},
+      {"a manifest of 300 KB",
+       [](const fs::path& d) {
+         fixture::WriteText(d / "manifest.toml", ReadText(d / "manifest.toml") + "#" + std::string(300000, 'c') + "\n");
+       },
+       "manifest.toml: larger than 262,144 bytes, the most a manifest may hold"},
+      {"a picture of 20 MB", [](const fs::path& d) { Sparse(d / "picture.png", 20u << 20); },
+       "picture.png: larger than 16,777,216 bytes, the most a picture may hold"},
+      {"a song of 5 MB", [](const fs::path& d) { Sparse(d / "music/b.mod", 5u << 20); },
+       "b.mod: larger than 4,194,304 bytes, the most a song may hold"},
+      {"a song that claims 3 GB of patterns",
+       [](const fs::path& d) { WriteBytes(d / "music/b.mod", hostile::Xm(32, 65535, 256)); },
+       "b.mod: needs more memory than the player has for a song"},
+      {"a song that claims 127 channels",
+       [](const fs::path& d) { WriteBytes(d / "music/b.mod", hostile::Xm(127, 4, 64)); },
+       "b.mod: claims 127 channels, the player has 1 to 32"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(src_);
+    fs::remove_all(out_);
+    fs::remove_all(outside);
+    fixture::WriteIssueSources(src_);
+    c.spoil(src_);
+    ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
+    EXPECT_EQ(build.exitCode, 1) << c.what;
+    EXPECT_NE(build.output.find(c.message), std::string::npos) << c.what << ": " << build.output;
+    EXPECT_FALSE(fs::exists(out_)) << c.what;
+  }
+  // A link that stays inside the sources is followed.
+  fs::remove_all(src_);
+  fixture::WriteIssueSources(src_);
+  fs::rename(src_ / "articles/03.txt", src_ / "three.txt");
+  fs::create_symlink("../three.txt", src_ / "articles/03.txt");
+  EXPECT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+}
+
+TEST_F(QmpackTest, BuildWritesNoLinkThroughAndReplacesTheIssueAsAWhole) {
+  fixture::WriteIssueSources(src_);
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  auto issueBytes = [](const fs::path& dir) {
+    std::vector<std::vector<unsigned char>> files;
+    for (const char* name : kDataFiles) files.push_back(ReadFile((dir / name).string()));
+    return files;
+  };
+  // Planted in the issue folder: links under the names of temporaries, a
+  // folder under a data file's name (a rename over it fails part-way), and
+  // a file of the user's.
+  fixture::WriteText(root_ / "victim.txt", "keep");
+  for (const char* name : kDataFiles) {
+    fs::create_symlink(root_ / "victim.txt", out_ / (std::string(name) + ".qmpack-new"));
+    fs::create_symlink(root_ / "victim.txt", out_ / (std::string(name) + ".tmp"));
+  }
+  fs::remove(out_ / "quillmar.dt3");
+  fs::create_directories(out_ / "quillmar.dt3" / "inside");
+  fixture::WriteText(out_ / "notes.txt", "mine");
+
+  fixture::WriteText(src_ / "articles/02.txt", "A second edition\n");
+  ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+  EXPECT_EQ(ReadText(root_ / "victim.txt"), "keep");
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + (root_ / "fresh").string()).exitCode, 0);
+  EXPECT_EQ(issueBytes(out_), issueBytes(root_ / "fresh"));
+  EXPECT_EQ(ReadText(out_ / "notes.txt"), "mine");
+  EXPECT_TRUE(fs::is_regular_file(out_ / "quillmar.dt3"));
+
+  // A build whose writing fails part-way (the picture cannot grow past the
+  // file-size limit) leaves the issue as it was, and nothing beside it.
+  fixture::WriteText(src_ / "articles/02.txt", "A third edition\n");
+  int code = -1;
+  std::string output = testing_support::CommandOutput(
+      "ulimit -f 100 && " + std::string(QM_BINARY_DIR) + "/qmpack build " + src_.string() + " " + out_.string() + " 2>&1",
+      code);
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("cannot write"), std::string::npos) << output;
+  EXPECT_EQ(issueBytes(out_), issueBytes(root_ / "fresh"));
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"fresh", "out", "src", "victim.txt"}));
+}
+
+TEST_F(QmpackTest, CheckReadsNoMoreThanAnIssueHolds) {
+  fixture::WriteIssueSources(src_);
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  Sparse(out_ / "quillmar.dt2", 2ull << 30);
+  fs::remove(out_ / "quillmar.dt0");
+  mkfifo((out_ / "quillmar.dt0").c_str(), 0644);
+  WriteBytes(out_ / "quillmar.dt4", hostile::Xm(32, 65535, 256));
+  Sparse(out_ / "SB16.DAT", 1u << 20);
+  ToolRun check = RunQmpack("check " + out_.string());
+  EXPECT_EQ(check.exitCode, 1);
+  for (const char* expected :
+       {"quillmar.dt2: larger than 2,621,440 bytes, the most an issue's article lines", "quillmar.dt0: not a regular file",
+        "quillmar.dt4: needs more memory than the player has", "SB16.DAT: larger than 4,096 bytes"})
+    EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n" << check.output;
 }
 
 TEST_F(QmpackTest, CheckReportsDamagedDataFiles) {

@@ -16,6 +16,10 @@ struct ModuleCost {
   uint64_t patternCells = 0;  // rows x channels over every pattern the loader builds
 };
 
+// The kit's limits: larger song files answer 4, more channels 1.
+constexpr uint32_t kMaxModuleBytes = 4u * 1024u * 1024u;
+constexpr uint32_t kMaxModuleChannels = 32;
+
 // The most pattern cells the kit builds (6 bytes each: 24 MB).
 constexpr uint64_t kMaxModulePatternCells = 4u * 1024u * 1024u;
 

@@ -1,5 +1,6 @@
 // Between the simulated PC (or the host) and the sound kit's output.
 #pragma once
+#include "platform/common/module_cost.h"
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -47,8 +48,6 @@ struct CardFormat {
 
 // Settings of SoundKitLoadDriver and the kit's limits.
 constexpr uint32_t kMaxDriverFileBytes = 4096;
-constexpr uint32_t kMaxModuleBytes = 4u * 1024u * 1024u;  // larger songs: code 4
-constexpr uint32_t kMaxModuleChannels = 32;               // more: code 1
 constexpr uint32_t kDefaultMixingBufferBytes = 4096;      // when the second setting is 0
 
 // The host device is fed in periods of at most the mixing buffer and at most

@@ -1,4 +1,5 @@
 // qmpack build SRC OUT | extract ISSUE OUT | check ISSUE
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -40,6 +41,9 @@ bool WantsHelp(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file that may grow no further (a limit on file sizes) is a failed
+  // write to report, not a signal that ends the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::cout << kUsage;
     return argc < 2 ? 2 : 0;

@@ -32,8 +32,9 @@ struct FileCloser {
 };
 
 PngData ReadPng(const fs::path& path) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw InputError(path.string() + ": cannot open the picture");
+  Bytes bytes = ReadLimited(path, kPictureLimit);
+  std::unique_ptr<FILE, FileCloser> file(fmemopen(bytes.data(), bytes.size(), "rb"));
+  if (!file) throw InputError(path.string() + ": not a PNG file");
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
     throw InputError(path.string() + ": not a PNG file");

@@ -14,6 +14,7 @@
 #include "content/article_index.h"
 #include "content/line_record.h"
 #include "graphics/picture_file.h"
+#include "platform/common/module_cost.h"
 #include "platform/common/sound_driver_file.h"
 
 namespace qmpack {
@@ -23,18 +24,14 @@ namespace {
 const char* const kSongFiles[3] = {"quillmar.dt3", "quillmar.dt4", "quillmar.dt5"};
 constexpr size_t kRecord = kLineWidth;
 
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path.string() + ": cannot read the file (missing?)");
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A path from the manifest: relative, and never climbing out of the sources.
+// A path from the manifest: relative, never climbing out of the sources,
+// and leading (through any links) to a place inside them.
 fs::path SourcePath(const fs::path& src, const std::string& relative, const std::string& where) {
   fs::path p(relative);
   if (relative.empty() || p.is_absolute()) throw InputError(where + ": the path must be relative to the manifest");
   for (const auto& part : p)
     if (part == "..") throw InputError(where + ": the path must not contain \"..\"");
+  InsideSources(src, src / p, where);
   return src / p;
 }
 
@@ -86,10 +83,8 @@ std::vector<std::string> SplitLines(const Bytes& text) {
 }
 
 std::string ModuleKind(const Bytes& bytes) {
-  if (bytes.size() >= 17 && std::equal(bytes.begin(), bytes.begin() + 17, "Extended Module: ")) return "xm";
-  if (bytes.size() >= 48 && std::equal(bytes.begin() + 44, bytes.begin() + 48, "SCRM")) return "s3m";
-  if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "IMPM")) return "it";
-  return "mod";
+  std::string extension = soundkit::ModuleFormatExtension(soundkit::DetectModuleFormat(bytes.data(), bytes.size()));
+  return extension.empty() ? "mod" : extension;
 }
 
 struct ModuleFacts {
@@ -98,8 +93,24 @@ struct ModuleFacts {
   int channels = 0;
 };
 
+// Why the player would refuse a song before loading it ("" when it would
+// load it): it is weighed from its header first.
+std::string ModuleRefusal(const Bytes& bytes) {
+  soundkit::ModuleCost cost;
+  switch (soundkit::CheckModuleCost(bytes.data(), bytes.size(), cost)) {
+    case 0: return "";
+    case 1: return "claims " + std::to_string(cost.channels) + " channels, the player has 1 to 32";
+    case 3: return "not a module the player can load (MOD, XM, S3M or IT)";
+    default:
+      return "needs more memory than the player has for a song (its patterns claim " +
+             std::to_string(cost.patternCells) + " cells, the most is " +
+             std::to_string(soundkit::kMaxModulePatternCells) + ")";
+  }
+}
+
 ModuleFacts ProbeModule(const Bytes& bytes) {
   ModuleFacts facts;
+  if (!ModuleRefusal(bytes).empty()) return facts;
   openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
                                                               nullptr, nullptr, nullptr, nullptr);
   if (!module) return facts;
@@ -216,9 +227,13 @@ double Luminance(const double rgb[3]) {
 
 IssueFiles BuildIssue(const fs::path& src) {
   fs::path manifestPath = src / "manifest.toml";
+  InsideSources(src, manifestPath, manifestPath.string());
+  Bytes manifestBytes = ReadLimited(manifestPath, kManifestLimit);
+  std::string manifestText(manifestBytes.begin(), manifestBytes.end());
+  CheckManifestShape(manifestText, manifestPath.string());
   toml::table manifest;
   try {
-    manifest = toml::parse_file(manifestPath.string());
+    manifest = toml::parse(manifestText, manifestPath.string());
   } catch (const toml::parse_error& e) {
     std::ostringstream message;
     message << manifestPath.string() << ":" << e.source().begin.line << ": " << e.description();
@@ -247,7 +262,7 @@ IssueFiles BuildIssue(const fs::path& src) {
     AppendIndexLine(index, "Author: ", EncodePlain(*author, where + " (author)"), where + " (author)");
 
     fs::path textPath = SourcePath(src, *file, where);
-    std::vector<std::string> text = SplitLines(ReadBytes(textPath));
+    std::vector<std::string> text = SplitLines(ReadLimited(textPath, kArticleLimit));
     if (text.empty()) throw InputError(textPath.string() + ": an article needs at least one line");
     long first = record;
     for (size_t i = 0; i < text.size(); i++) {
@@ -283,7 +298,9 @@ IssueFiles BuildIssue(const fs::path& src) {
     auto song = (*songs)[static_cast<size_t>(s)].value<std::string>();
     if (!song) throw InputError(manifestName + ": song " + std::to_string(s + 1) + " is not a file name");
     fs::path songPath = SourcePath(src, *song, manifestName + " (song " + std::to_string(s + 1) + ")");
-    Bytes bytes = ReadBytes(songPath);
+    Bytes bytes = ReadLimited(songPath, kSongLimit);
+    std::string refusal = ModuleRefusal(bytes);
+    if (!refusal.empty()) throw InputError(songPath.string() + ": " + refusal);
     if (!ProbeModule(bytes).loaded) throw InputError(songPath.string() + ": not a module the player can load");
     issue.files.push_back({kSongFiles[s], bytes});
   }
@@ -291,44 +308,13 @@ IssueFiles BuildIssue(const fs::path& src) {
   return issue;
 }
 
-void WriteIssue(const IssueFiles& issue, const fs::path& out) {
-  bool created = !fs::exists(out);
-  std::error_code error;
-  fs::create_directories(out, error);
-  if (error) throw InputError(out.string() + ": cannot create the folder: " + error.message());
-  std::vector<fs::path> written;
-  auto undo = [&]() {
-    std::error_code ignored;
-    for (const fs::path& p : written) fs::remove(p, ignored);
-    if (created) fs::remove(out, ignored);
-  };
-  for (const auto& [name, bytes] : issue.files) {
-    fs::path temporary = out / (name + ".qmpack-new");
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    written.push_back(temporary);
-    if (!file) {
-      undo();
-      throw InputError(temporary.string() + ": cannot write");
-    }
-  }
-  for (const auto& [name, bytes] : issue.files) {
-    fs::rename(out / (name + ".qmpack-new"), out / name, error);
-    if (error) {
-      undo();
-      throw InputError((out / name).string() + ": cannot put in place: " + error.message());
-    }
-  }
-}
-
 void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   std::vector<std::string> problems;
-  Bytes indexBytes = ReadBytes(issuePath / "quillmar.dt0");
+  Bytes indexBytes = ReadLimited(issuePath / "quillmar.dt0", kIndexLimit);
   std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems);
   if (!problems.empty()) throw InputError(problems.front());
-  Bytes lines = ReadBytes(issuePath / "quillmar.dt2");
-  Bytes picture = ReadBytes(issuePath / "quillmar.dt1");
+  Bytes lines = ReadLimited(issuePath / "quillmar.dt2", kLinesLimit);
+  Bytes picture = ReadLimited(issuePath / "quillmar.dt1", kPictureFileLimit);
   if (picture.size() < kPictureFileBytes) throw InputError((issuePath / "quillmar.dt1").string() + ": too short");
   picture.resize(kPictureFileBytes);
   uint32_t counter = kPictureScrambleStart;
@@ -339,7 +325,7 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\npicture = \"picture.png\"\nsongs = [";
   for (int s = 0; s < 3; s++) {
-    Bytes song = ReadBytes(issuePath / kSongFiles[s]);
+    Bytes song = ReadLimited(issuePath / kSongFiles[s], kSongLimit);
     std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
     std::ofstream(out / name, std::ios::binary).write(reinterpret_cast<const char*>(song.data()),
                                                       static_cast<std::streamsize>(song.size()));
@@ -372,20 +358,26 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
 
 int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   std::vector<std::string> problems;
-  auto read = [&](const char* name, Bytes& bytes) {
-    std::ifstream in(issuePath / name, std::ios::binary);
-    if (!in) {
+  // Each data file is read up to the most it may hold.
+  auto read = [&](const char* name, Bytes& bytes, Limit limit) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(issuePath / name, error))) {
       problems.push_back(std::string(name) + ": missing");
       return false;
     }
-    bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      bytes = ReadLimited(issuePath / name, limit);
+    } catch (const InputError& e) {
+      problems.push_back(e.what());
+      return false;
+    }
     return true;
   };
 
   Bytes index, lines, picture;
   std::vector<IndexEntry> entries;
-  if (read("quillmar.dt0", index)) entries = ParseIndex(index, problems);
-  bool haveLines = read("quillmar.dt2", lines);
+  if (read("quillmar.dt0", index, kIndexLimit)) entries = ParseIndex(index, problems);
+  bool haveLines = read("quillmar.dt2", lines, kLinesLimit);
   if (haveLines && lines.size() % kRecord != 0)
     problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) + " bytes is not a whole number of 80-byte records (" +
                        std::to_string(lines.size() % kRecord) + " bytes over at offset " +
@@ -412,7 +404,7 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
     problems.push_back("quillmar.dt0: " + std::to_string(entries.size()) + " entries, an issue has 66");
 
   double lowestContrast = 0;
-  if (read("quillmar.dt1", picture)) {
+  if (read("quillmar.dt1", picture, kPictureFileLimit)) {
     if (picture.size() != kPictureFileBytes) {
       problems.push_back("quillmar.dt1: " + std::to_string(picture.size()) + " bytes, a picture file has 307,968");
     } else {
@@ -445,14 +437,16 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   std::vector<ModuleFacts> songs;
   for (int s = 0; s < 3; s++) {
     Bytes bytes;
-    if (!read(kSongFiles[s], bytes)) continue;
+    if (!read(kSongFiles[s], bytes, kSongLimit)) continue;
     ModuleFacts facts = ProbeModule(bytes);
-    if (!facts.loaded) problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
+    std::string refusal = ModuleRefusal(bytes);
+    if (!refusal.empty()) problems.push_back(std::string(kSongFiles[s]) + ": " + refusal);
+    else if (!facts.loaded) problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
     songs.push_back(facts);
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) {
     Bytes bytes;
-    if (!read(driver.fileName.c_str(), bytes)) continue;
+    if (!read(driver.fileName.c_str(), bytes, kDriverLimit)) continue;
     SoundCardInfo info;
     uint16_t code = ParseSoundDriverFile(bytes, info);
     if (code != 0) problems.push_back(driver.fileName + ": not a valid sound driver file (loader code " +

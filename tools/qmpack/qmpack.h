@@ -24,11 +24,40 @@ struct IssueFiles {
   std::vector<std::pair<std::string, Bytes>> files;
 };
 
+// How much an input may hold: bytes (and lines, when not 0); what names it
+// in the message ("an article").
+struct Limit {
+  size_t bytes;
+  size_t lines;
+  const char* what;
+};
+inline constexpr Limit kManifestLimit{256 * 1024, 0, "a manifest"};
+inline constexpr Limit kArticleLimit{4 * 1024 * 1024, 32768, "an article"};
+inline constexpr Limit kPictureLimit{16 * 1024 * 1024, 0, "a picture"};
+inline constexpr Limit kSongLimit{4 * 1024 * 1024, 0, "a song"};
+inline constexpr Limit kIndexLimit{1024 * 1024, 0, "an index"};
+inline constexpr Limit kLinesLimit{32768 * 80, 0, "an issue's article lines (32,768 records)"};
+inline constexpr Limit kPictureFileLimit{307968, 0, "a picture file"};
+inline constexpr Limit kDriverLimit{4096, 0, "a sound driver file"};
+
+// Reads a regular file as a stream, refusing at the first byte (or line)
+// past the limit, and anything that is not a regular file (a folder, a
+// FIFO, a device), without waiting. Throws InputError naming the file.
+Bytes ReadLimited(const fs::path& path, const Limit& limit);
+// Where path really leads, links resolved; InputError when that is outside
+// the source folder src (where names the manifest entry).
+fs::path InsideSources(const fs::path& src, const fs::path& path, const std::string& where);
+// The manifest's shape before it is parsed: InputError when a key has more
+// than 8 dotted parts or a part more than 128 bytes, or tables and arrays
+// nest deeper than 8.
+void CheckManifestShape(const std::string& text, const std::string& name);
+
 // Reads the sources under src (manifest.toml and what it names) and makes
 // the data files. Throws InputError.
 IssueFiles BuildIssue(const fs::path& src);
-// Writes the files into out: each beside its target first, all renamed into
-// place at the end; nothing is left behind on failure.
+// Writes the files into a new folder beside out, then swaps the two (out
+// is the old issue or the new one, never a mix); other files in out are
+// kept, a folder in it is refused. Nothing is left behind on failure.
 void WriteIssue(const IssueFiles& issue, const fs::path& out);
 // Turns an issue's data files back into sources under out.
 void ExtractIssue(const fs::path& issue, const fs::path& out);

@@ -1,0 +1,268 @@
+// What qmpack reads and writes: inputs read as a stream up to their limit,
+// only regular files, only inside the source folder; the issue written into
+// a new folder beside OUT and swapped with it at the end.
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "tools/qmpack/qmpack.h"
+
+namespace qmpack {
+
+namespace {
+
+std::string Figure(size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+Bytes ReadLimited(const fs::path& path, const Limit& limit) {
+  Descriptor file;
+  file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file.fd < 0) throw InputError(path.string() + ": cannot read the file (" + std::strerror(errno) + ")");
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) throw InputError(path.string() + ": cannot read the file");
+  if (S_ISDIR(st.st_mode)) throw InputError(path.string() + ": a folder, not a file");
+  if (!S_ISREG(st.st_mode)) throw InputError(path.string() + ": not a regular file");
+  Bytes bytes;
+  size_t lines = 0;
+  uint8_t block[64 * 1024];
+  for (;;) {
+    ssize_t got = read(file.fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw InputError(path.string() + ": cannot read the file (" + std::strerror(errno) + ")");
+    if (got == 0) break;
+    size_t n = static_cast<size_t>(got);
+    if (limit.lines != 0) {
+      for (size_t i = 0; i < n; i++) {
+        if (block[i] != '\n') continue;
+        if (++lines > limit.lines)
+          throw InputError(path.string() + ": more than " + Figure(limit.lines) + " lines, the most " + limit.what +
+                           " may hold");
+      }
+    }
+    if (bytes.size() + n > limit.bytes)
+      throw InputError(path.string() + ": larger than " + Figure(limit.bytes) + " bytes, the most " + limit.what +
+                       " may hold");
+    bytes.insert(bytes.end(), block, block + n);
+  }
+  return bytes;
+}
+
+fs::path InsideSources(const fs::path& src, const fs::path& path, const std::string& where) {
+  std::error_code error;
+  fs::path root = fs::canonical(src, error);
+  if (error) throw InputError(src.string() + ": cannot open the source folder (" + error.message() + ")");
+  fs::path real = fs::canonical(path, error);
+  if (error) throw InputError(path.string() + ": cannot read the file (missing?)");
+  auto [end, ignored] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (end != root.end() || real == root)
+    throw InputError(where + ": " + path.string() + " leads to " + real.string() + ", outside the source folder " +
+                     root.string());
+  return real;
+}
+
+void CheckManifestShape(const std::string& text, const std::string& name) {
+  constexpr int kMostParts = 8, kMostDepth = 8;
+  constexpr size_t kMostPartBytes = 128;
+  int line = 1, depth = 0, parts = 1;
+  size_t partBytes = 0;
+  bool inKey = true;               // a key (or a table header) is being read
+  std::vector<bool> inlineTables;  // for each open bracket or brace: a brace?
+  auto refuse = [&](const std::string& what) {
+    throw InputError(name + ":" + std::to_string(line) + ": " + what + " (the manifest's keys have at most " +
+                     std::to_string(kMostParts) + " dotted parts of " + std::to_string(kMostPartBytes) +
+                     " bytes, and nest at most " + std::to_string(kMostDepth) + " deep)");
+  };
+  auto keyStarts = [&] {
+    inKey = true;
+    parts = 1;
+    partBytes = 0;
+  };
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      // A string: basic or literal, on one line or three quotes long.
+      bool triple = text.compare(i, 3, std::string(3, c)) == 0;
+      size_t at = i + (triple ? 3 : 1);
+      for (;; at++) {
+        if (at >= text.size()) return;  // the parser names an unended string
+        if (text[at] == '\n') line++;
+        if (c == '"' && text[at] == '\\') {
+          at++;
+          continue;
+        }
+        if (text[at] == c && (!triple || text.compare(at, 3, std::string(3, c)) == 0)) break;
+      }
+      if (inKey) {
+        partBytes += at - i;
+        if (partBytes > kMostPartBytes) refuse("a key longer than " + std::to_string(kMostPartBytes) + " bytes");
+      }
+      i = at + (triple ? 2 : 0);
+      continue;
+    }
+    switch (c) {
+      case '#':
+        while (i + 1 < text.size() && text[i + 1] != '\n') i++;
+        break;
+      case '\n':
+        line++;
+        if (depth == 0) keyStarts();
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMostDepth) refuse("tables or arrays nested more than " + std::to_string(kMostDepth) + " deep");
+        inlineTables.push_back(c == '{');
+        if (c == '{') keyStarts();
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) depth--;
+        if (!inlineTables.empty()) inlineTables.pop_back();
+        break;
+      case '=':
+        inKey = false;
+        break;
+      case ',':
+        if (!inlineTables.empty() && inlineTables.back()) keyStarts();
+        break;
+      case '.':
+        if (inKey) {
+          if (++parts > kMostParts) refuse("a key of more than " + std::to_string(kMostParts) + " dotted parts");
+          partBytes = 0;
+        }
+        break;
+      default:
+        if (inKey && c != ' ' && c != '\t' && c != '\r' && ++partBytes > kMostPartBytes)
+          refuse("a key longer than " + std::to_string(kMostPartBytes) + " bytes");
+    }
+  }
+}
+
+namespace {
+
+// Writes bytes into a new file of dir (exclusively: nothing there is
+// followed or replaced).
+void WriteNew(const fs::path& path, const Bytes& bytes) {
+  Descriptor file;
+  file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (file.fd < 0) throw InputError(path.string() + ": cannot create (" + std::strerror(errno) + ")");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw InputError(path.string() + ": cannot write (" + std::strerror(n < 0 ? errno : ENOSPC) + ")");
+    done += static_cast<size_t>(n);
+  }
+  if (close(file.fd) != 0) {
+    file.fd = -1;
+    throw InputError(path.string() + ": cannot write (" + std::strerror(errno) + ")");
+  }
+  file.fd = -1;
+}
+
+// What else an issue folder holds is kept: its files and links are linked
+// into the new folder. A folder inside it is refused, since the swap would
+// take it away.
+void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::string>& issueNames) {
+  for (const auto& entry : fs::directory_iterator(out)) {
+    std::string name = entry.path().filename().string();
+    if (issueNames.count(name)) continue;
+    fs::file_status status = entry.symlink_status();
+    if (fs::is_directory(status))
+      throw InputError(entry.path().string() + ": a folder inside the issue folder (build replaces the issue folder as "
+                                               "a whole; move it out first)");
+    if (fs::is_symlink(status)) {
+      fs::create_symlink(fs::read_symlink(entry.path()), fresh / name);
+    } else if (link(entry.path().c_str(), (fresh / name).c_str()) != 0) {
+      throw InputError(entry.path().string() + ": cannot keep it in the new issue folder (" + std::strerror(errno) + ")");
+    }
+  }
+}
+
+}  // namespace
+
+void WriteIssue(const IssueFiles& issue, const fs::path& outArgument) {
+  std::error_code error;
+  fs::path out = outArgument;
+  // A link to a folder: the issue goes where it leads.
+  if (fs::is_symlink(out, error) && fs::is_directory(out, error)) out = fs::canonical(out);
+  fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
+  fs::create_directories(parent, error);
+  if (error) throw InputError(parent.string() + ": cannot create the folder: " + error.message());
+  fs::file_status status = fs::symlink_status(out, error);
+  bool existed = fs::exists(status);
+  if (existed && !fs::is_directory(status)) throw InputError(out.string() + ": not a folder");
+
+  std::string pattern = (parent / ("." + out.filename().string() + ".qmpack-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw InputError(parent.string() + ": cannot create a folder there (" +
+                                                 std::strerror(errno) + ")");
+  fs::path fresh = pattern;
+  try {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : issue.files) {
+      WriteNew(fresh / name, bytes);
+      names.insert(name);
+    }
+    struct stat st;
+    mode_t mode = 0755;
+    if (existed && stat(out.c_str(), &st) == 0) {
+      mode = st.st_mode & 07777;
+      CarryOver(out, fresh, names);
+    } else {
+      mode_t mask = umask(0);
+      umask(mask);
+      mode = 0777 & ~mask;
+    }
+    if (chmod(fresh.c_str(), mode) != 0) throw InputError(fresh.string() + ": cannot set its mode");
+    if (!existed) {
+      if (rename(fresh.c_str(), out.c_str()) != 0)
+        throw InputError(out.string() + ": cannot put in place (" + std::strerror(errno) + ")");
+      return;
+    }
+    // One step: the folders trade places, so OUT is the old issue or the new.
+    // Where the file system cannot trade them, two renames, the old one back
+    // if the second fails.
+    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS)
+        throw InputError(out.string() + ": cannot put in place (" + std::strerror(errno) + ")");
+      std::string old = (parent / ("." + out.filename().string() + ".qmpack-old-XXXXXX")).string();
+      if (!mkdtemp(old.data()) || rename(out.c_str(), old.c_str()) != 0)
+        throw InputError(out.string() + ": cannot put in place (" + std::strerror(errno) + ")");
+      if (rename(fresh.c_str(), out.c_str()) != 0) {
+        int failure = errno;
+        rename(old.c_str(), out.c_str());
+        throw InputError(out.string() + ": cannot put in place (" + std::strerror(failure) + ")");
+      }
+      fs::remove_all(old, error);
+      return;
+    }
+  } catch (...) {
+    fs::remove_all(fresh, error);
+    throw;
+  }
+  fs::remove_all(fresh, error);  // now the old issue
+}
+
+}  // namespace qmpack
