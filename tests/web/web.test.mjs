@@ -110,3 +110,39 @@ test('a session: the sound prompt, no sound, the main menu, an article, a sectio
     rmSync(sim.dir, { recursive: true, force: true });
   }
 });
+
+// The mean of the levels the worklet reports over the next `ms`.
+async function meanLevel(browser, ms) {
+  const start = await browser.evaluate('quillmar.sound.levels.length');
+  await sleep(ms);
+  const levels = await browser.evaluate(`quillmar.sound.levels.slice(${start})`);
+  assert.ok(levels.length > 0, 'the worklet reports no frames');
+  return levels.reduce((a, b) => a + b, 0) / levels.length;
+}
+
+test('sound: the key that answers the prompt lets the song play in the worklet, and - lowers it', async () => {
+  const browser = await launch(site);
+  try {
+    await browser.open();
+    await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000, 'the sound prompt');
+    // A Sound Blaster 16, its port, IRQ and DMA channel detected.
+    await browser.key('5');
+    for (const question of ['Select Base I/O Address', 'Select IRQ', 'Select DMA Channel']) {
+      await browser.waitFor(`${screenText}.includes('${question}')`, 10000, question);
+      await browser.key('Enter');
+    }
+    await browser.waitFor('quillmar.audio && quillmar.audio.state', 10000, 'the sound card');
+    assert.equal(await browser.evaluate('quillmar.audio.sampleRate'), 44100);
+    await browser.waitFor('quillmar.sound.level > 0.001', 20000, 'a song playing');
+    const full = await meanLevel(browser, 1500);
+    assert.ok(full > 0.01, `the song plays at level ${full}`);
+    for (let i = 0; i < 40; i++) await browser.key('-');
+    await sleep(300);
+    const lowered = await meanLevel(browser, 1500);
+    assert.ok(lowered < full * 0.6, `40 presses of - take the level from ${full} to ${lowered}`);
+    assert.ok(lowered > 0, 'the song still plays');
+    console.log(`song level ${full.toFixed(4)}, after 40 presses of - ${lowered.toFixed(4)}`);
+  } finally {
+    await browser.close();
+  }
+});
