@@ -1,5 +1,6 @@
 // The sound kit in the browser: the same driver files and loader codes as on
-// the host, the card's sound made by libopenmpt in an AudioWorklet (the
+// the host (a song is weighed from its header first, then libopenmpt probes
+// and loads it), the card's sound made by libopenmpt in an AudioWorklet (the
 // chiptune3 package's build of it, driven by quillmar-sound.worklet.js) at
 // the card's rate, depth and channels. The worklet takes every command
 // before its next 128-frame render quantum, so a volume change is heard at
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/common/module_cost.h"
 #include "platform/common/pc.h"
 #include "platform/common/sound_driver_file.h"
 #include "platform/dos.h"
@@ -94,8 +96,11 @@ uint16_t SoundKitLoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& e
   uint16_t code = 1;
   std::vector<uint8_t> bytes;
   if (fileOffset >= 0 && ReadThroughDos(fileHandle, static_cast<uint32_t>(fileOffset), kMaxModuleBytes, bytes) == 0) {
+    soundkit::ModuleCost cost;
     if (bytes.size() > kMaxModuleBytes) {
       code = 4;
+    } else if (uint16_t refused = soundkit::CheckModuleCost(bytes.data(), bytes.size(), cost)) {
+      code = refused;
     } else if (driverLoaded) {
       code = static_cast<uint16_t>(web_sound_load(bytes.data(), static_cast<int>(bytes.size()), &channels));
       if (code == 0 && (channels < 1 || channels > kMaxModuleChannels)) {
