@@ -18,7 +18,7 @@ PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
             emscripten node-acorn nodejs chromium
 
-.PHONY: all deps build asan clang-build fuzz-build fuzz issue run web serve web-test test test-fast bench clean
+.PHONY: all deps build asan clang-build fuzz-build fuzz issue run web serve web-test web-figures test test-fast bench clean
 
 all: build
 
@@ -98,6 +98,10 @@ serve: web
 
 # The web edition in headless Chromium (the system's), against the simulated PC.
 WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs
+# The web edition's size, start time and idle CPU time.
+web-figures: web
+	node tests/web/figures.mjs $(abspath $(WEB))/site
+
 web-test: web
 	$(WEB_TEST)
 

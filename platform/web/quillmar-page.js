@@ -37,6 +37,12 @@
   fit();
 
   // ------------------------------------------------------------ input
+  // Every event wakes a program that idles (see web_next_frame).
+  q.events.push = function (...items) {
+    const n = Array.prototype.push.apply(this, items);
+    if (q.wake) q.wake();
+    return n;
+  };
   const kKeyDown = 1, kPointerAt = 2, kPointerMoved = 3, kButtonDown = 4, kButtonUp = 5;
   function modifiers(e) {
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |

@@ -107,16 +107,23 @@ class QuillmarSound extends AudioWorkletProcessor {
         : mpt._openmpt_module_read_float_mono(this.module, sampleRate, n, this.buffer);
       const f = mpt.HEAPF32;
       const base = this.buffer >> 2;
-      const gain = this.volume / 64;
       const steps = this.bits === 16 ? 32767 : 127;
-      const quantise = (x) => Math.round(Math.max(-1, Math.min(1, x * gain)) * steps) / steps;
+      const scale = (this.volume / 64) * steps;
+      const stereo = this.channels === 2;
+      let sum = 0;
       for (let i = 0; i < got; i++) {
-        const l = quantise(this.channels === 2 ? f[base + 2 * i] : f[base + i]);
-        const r = this.channels === 2 ? quantise(f[base + 2 * i + 1]) : l;
+        let l = stereo ? f[base + 2 * i] * scale : f[base + i] * scale;
+        l = Math.round(l > steps ? steps : l < -steps ? -steps : l) / steps;
+        let r = l;
+        if (stereo) {
+          r = f[base + 2 * i + 1] * scale;
+          r = Math.round(r > steps ? steps : r < -steps ? -steps : r) / steps;
+        }
         left[i] = l;
         right[i] = r;
-        this.sum += l * l + r * r;
+        sum += l * l + r * r;
       }
+      this.sum += sum;
     }
     this.count += n;
     this.frames += n;

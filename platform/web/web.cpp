@@ -14,7 +14,13 @@
 #include "platform/web/web_internal.h"
 
 namespace web {
+
+uint32_t quietFrames = 0;
+
 namespace {
+
+// After this many quiet frames the clock waits for input instead of frames.
+constexpr uint32_t kQuietFramesBeforeIdle = 60;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -46,6 +52,7 @@ void PresentGraphics() {
   uint32_t* out = reinterpret_cast<uint32_t*>(pixels);
   for (uint32_t i = 0; i < pc::kScreenBytes; i++) out[i] = palette[shownVram[i]];
   web_present(pixels, kWidth, kHeight, 0);
+  quietFrames = 0;
 }
 
 // The text screen's rows as UTF-8, trailing blanks and blank rows at the
@@ -75,6 +82,7 @@ void PresentText() {
   options.cursorShown = cursorShown;
   textscreen::Render(text, FontData[6], palette, options, reinterpret_cast<uint32_t*>(pixels), kWidth);
   web_present(pixels, kWidth, kTextHeight, kTextTop);
+  quietFrames = 0;
   if (textChanged) web_show_text(TextOfScreen().c_str(), 0);
   textChanged = false;
 }
@@ -108,7 +116,7 @@ void PresentIfChanged() {
 
 void pc::PcFrameBoundary() {
   pc::machine.frame++;
-  web_next_frame();
+  web_next_frame(++web::quietFrames > web::kQuietFramesBeforeIdle);
   web::PumpInput();
   web::PresentIfChanged();
 }

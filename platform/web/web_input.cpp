@@ -96,6 +96,7 @@ void PumpInput() {
   ReleaseSeenPresses();
   InputEvent e;
   while (web_take_event(&e)) {
+    quietFrames = 0;
     switch (e.kind) {
       case kKeyDown:
         e.key[sizeof e.key - 1] = 0;

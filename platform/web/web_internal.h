@@ -4,7 +4,7 @@
 #include <cstdint>
 
 extern "C" {
-void web_next_frame();
+void web_next_frame(int idle);
 double web_now_ms();
 void web_present(const uint8_t* pixels, int width, int height, int top);
 int web_take_event(void* event);
@@ -33,6 +33,9 @@ void PumpInput();
 // A key as the browser names it, with its modifiers, into the keyboard
 // buffer (or Ctrl-Break).
 void PressKey(const char* key, int32_t modifiers);
+
+// Frames that passed with nothing presented and no input taken.
+extern uint32_t quietFrames;
 
 // Shows video memory through the DAC, or the text screen, when it changed
 // since the last present.

@@ -5,16 +5,26 @@
 
 mergeInto(LibraryManager.library, {
   // Waits for the browser's next animation frame (the display's retrace).
-  // A hidden tab gets no frames: a timer keeps the program going slowly.
+  // Idle (nothing shown or typed for a while), it waits instead for the next
+  // input event, at most half a second, so that a reader left alone costs
+  // the tab nothing. A hidden tab gets no frames: a timer keeps the program
+  // going slowly.
   web_next_frame__deps: ['$Asyncify'],
-  web_next_frame: function () {
+  web_next_frame: function (idle) {
     return Asyncify.handleSleep(function (wakeUp) {
+      var q = Module.quillmar;
       var done = false;
       var wake = function () {
         if (done) return;
         done = true;
+        q.wake = null;
         wakeUp();
       };
+      if (idle) {
+        q.wake = wake;
+        setTimeout(wake, 500);
+        return;
+      }
       requestAnimationFrame(wake);
       if (document.hidden) setTimeout(wake, 100);
     });
