@@ -16,6 +16,7 @@
 #include "graphics/picture_file.h"
 #include "platform/common/module_cost.h"
 #include "platform/common/sound_driver_file.h"
+#include "tools/qmpack/content_checks.h"
 
 namespace qmpack {
 
@@ -399,6 +400,23 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
       longest = count;
       longestArticle = static_cast<int>(i + 1);
     }
+  }
+  if (haveLines) {
+    std::vector<ArticleText> texts;
+    for (size_t i = 0; i < entries.size(); i++) {
+      const IndexEntry& e = entries[i];
+      ArticleText text{static_cast<int>(i + 1), DecodePlain(e.title), {}};
+      for (long r = std::max(0L, e.firstLine); r <= e.endLine && r < records; r++) {
+        CountedString s{};
+        s.length = kLineWidth;
+        std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
+                  s.chars);
+        ScrambleString(s);
+        text.lines.push_back(DecodeLine(Bytes(s.chars, s.chars + kRecord)));
+      }
+      texts.push_back(std::move(text));
+    }
+    CheckArticleTexts(texts, problems);
   }
   if (!index.empty() && entries.size() != static_cast<size_t>(kArticleCount))
     problems.push_back("quillmar.dt0: " + std::to_string(entries.size()) + " entries, an issue has 66");
