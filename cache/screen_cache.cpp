@@ -7,6 +7,11 @@
 
 ScreenCache Cache;
 
+void ResetCacheState() {
+  Cache = ScreenCache{};
+  ResetXmsState();
+}
+
 namespace {
 constexpr uint16_t kBlockKilobytes[5] = {64, 64, 64, 64, 32};
 constexpr uint32_t kWindow = RealAddress(0xA000, 0);

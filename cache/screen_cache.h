@@ -15,10 +15,15 @@ constexpr uint16_t kStripOffset = 0xC780;
 constexpr uint32_t kStripBytes = kBankBytes - kStripOffset;
 
 struct ScreenCache {
-  uint16_t handles[5];
+  uint16_t handles[5] = {};
 };
 
 extern ScreenCache Cache;
+
+// Puts this folder's program-wide state (the cache's handles, the
+// extended-memory interface) back to its load-time value, for another run in
+// the same process.
+void ResetCacheState();
 
 void AllocateScreenCache();
 void CacheBank(uint8_t bank);

@@ -6,6 +6,12 @@ bool XmsAvailable = false;
 uint8_t XmsLastError = 0;
 XmsEntryPoint XmsEntry = {0, 0};
 
+void ResetXmsState() {
+  XmsAvailable = false;
+  XmsLastError = 0;
+  XmsEntry = {0, 0};
+}
+
 namespace {
 
 void Put16(uint8_t* p, uint16_t v) {

@@ -6,6 +6,8 @@
 extern bool XmsAvailable;
 extern uint8_t XmsLastError;
 extern XmsEntryPoint XmsEntry;
+// Part of ResetCacheState.
+void ResetXmsState();
 
 // A real-mode address: segment in the high word, offset in the low word.
 constexpr uint32_t RealAddress(uint16_t segment, uint16_t offset) {

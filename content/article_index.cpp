@@ -1,9 +1,15 @@
 #include "content/article_index.h"
 
+#include "content/fatal.h"
 #include "content/file_io.h"
 #include "content/line_record.h"
 
 ArticleRecord ArticleIndex[kArticleCount + 1];
+
+void ResetContentState() {
+  for (ArticleRecord& r : ArticleIndex) r = ArticleRecord{};
+  ResetFatalState();
+}
 
 const uint8_t SectionTable[kSectionCount][kSectionItems] = {
     {7, 9, 11, 15},

@@ -5,6 +5,8 @@
 
 bool GraphicsScreenUp = false;
 
+void ResetFatalState() { GraphicsScreenUp = false; }
+
 void FatalError(const CountedString& message, uint8_t exitCode) {
   BiosSetVideoMode(0x0003);
   GraphicsScreenUp = false;

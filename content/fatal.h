@@ -9,5 +9,7 @@
 // True while the graphics screen is up (from the mode set of the start-up to
 // the text mode of the shutdown or of a stop).
 extern bool GraphicsScreenUp;
+// Part of ResetContentState.
+void ResetFatalState();
 
 [[noreturn]] void FatalError(const CountedString& message, uint8_t exitCode);

@@ -4,6 +4,10 @@
 
 uint8_t StoredPalette[768];
 
+void ResetPaletteState() {
+  for (uint8_t& b : StoredPalette) b = 0;
+}
+
 void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   VgaPortOut(0x3C8, index);
   VgaPortOut(0x3C9, red);

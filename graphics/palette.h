@@ -3,6 +3,8 @@
 #include <cstdint>
 
 extern uint8_t StoredPalette[768];
+// Part of ResetGraphicsState.
+void ResetPaletteState();
 
 // Sets one DAC entry, its index written first.
 void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);

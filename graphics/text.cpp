@@ -5,6 +5,8 @@
 
 uint8_t currentFont = 1;
 
+void ResetTextState() { currentFont = 1; }
+
 void DrawText(uint16_t col, uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow) {
   uint16_t x = static_cast<uint16_t>(col * 8);
   uint16_t y = static_cast<uint16_t>(row * 16);

@@ -5,5 +5,7 @@
 
 // The font in effect, 1 to 7; changed only by codes 1 to 7 in drawn text.
 extern uint8_t currentFont;
+// Part of ResetGraphicsState.
+void ResetTextState();
 
 void DrawText(uint16_t col, uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow);

@@ -1,9 +1,18 @@
 #include "graphics/video_surface.h"
 
+#include "graphics/palette.h"
+#include "graphics/text.h"
+
 #include "platform/video_bios.h"
 #include "content/fatal.h"
 
 VideoSurface Video;
+
+void ResetGraphicsState() {
+  Video = VideoSurface{};
+  ResetPaletteState();
+  ResetTextState();
+}
 
 namespace {
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -3,17 +3,22 @@
 #include <cstdint>
 
 struct VideoSurface {
-  uint16_t modeNumber;
-  uint8_t modeInfo[256];
-  uint16_t width;
-  uint16_t height;
-  uint8_t bankStep;
-  uint32_t bankBytes;
-  uint16_t currentBank;
-  uint16_t lastPutWindow;
+  uint16_t modeNumber = 0;
+  uint8_t modeInfo[256] = {};
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint8_t bankStep = 0;
+  uint32_t bankBytes = 0;
+  uint16_t currentBank = 0;
+  uint16_t lastPutWindow = 0;
 };
 
 extern VideoSurface Video;
+
+// Puts this folder's program-wide state (the surface, the stored palette,
+// the current font) back to its load-time value, for another run in the
+// same process.
+void ResetGraphicsState();
 
 // Sets mode 101h and fills Video; a mode that cannot be set is the fatal
 // stop "640x480x256 VESA MODE not supported" with exit code 7.

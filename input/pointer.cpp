@@ -39,6 +39,13 @@ void PreparePointerBitmap() {
     if (PointerBitmap[i] == 1) PointerBitmap[i] = 128;
 }
 
+void ResetInputState() {
+  Pointer = PointerState{};
+  LastInput = 0;
+  for (int i = 0; i < 272; i++)
+    if (PointerBitmap[i] == 128) PointerBitmap[i] = 1;
+}
+
 void SeedPointerSaveUnder() {
   for (int i = 0; i < 9; i++)
     for (int j = 0; j < 9; j++)

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 struct PointerState {
-  uint16_t x;
-  uint16_t y;
-  uint8_t saveUnder[9][9];
+  uint16_t x = 0;
+  uint16_t y = 0;
+  uint8_t saveUnder[9][9] = {};
 };
 
 extern PointerState Pointer;
@@ -18,6 +18,11 @@ using InputCode = uint8_t;
 // The code of the latest poll: written by the main menu's loop and the
 // pager, read by the music keys.
 extern InputCode LastInput;
+
+// Puts this folder's program-wide state (the pointer, its bitmap as before
+// PreparePointerBitmap, LastInput) back to its load-time value, for another
+// run in the same process.
+void ResetInputState();
 
 void PreparePointerBitmap();
 void SeedPointerSaveUnder();

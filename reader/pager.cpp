@@ -10,6 +10,11 @@
 int16_t MenuPage = 0;
 bool ArticleOpened = false;
 
+void ResetReaderState() {
+  MenuPage = 0;
+  ArticleOpened = false;
+}
+
 void SetPointerArea(bool isMenu, uint8_t itemCount) {
   if (!isMenu || MenuPage != 1) {
     ConfinePointer(0, 96, 2560, 383);

@@ -8,6 +8,10 @@
 extern int16_t MenuPage;
 extern bool ArticleOpened;
 
+// Puts this folder's program-wide state (MenuPage, ArticleOpened) back to
+// its load-time value, for another run in the same process.
+void ResetReaderState();
+
 void SetPointerArea(bool isMenu, uint8_t itemCount);
 void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount,
               const CountedString& fileName, bool isMenu);

@@ -65,25 +65,12 @@ void DeleteMenuFile(const CountedString& name) {
 
 void ResetProgramState() {
   DosResetExitSteps();
-  XmsAvailable = false;
-  XmsLastError = 0;
-  XmsEntry = {0, 0};
-  for (ArticleRecord& r : ArticleIndex) r = ArticleRecord{};
-  Video = VideoSurface{};
-  Pointer = PointerState{};
-  for (int i = 0; i < 272; i++)
-    if (PointerBitmap[i] == 128) PointerBitmap[i] = 1;
-  for (uint8_t& b : StoredPalette) b = 0;
-  Cache = ScreenCache{};
-  currentFont = 1;
-  LastInput = 0;
-  MenuPage = 0;
-  ArticleOpened = false;
-  SoundOn = false;
-  MusicLevel = 0;
-  Sound = SoundConfig{};
-  ExpandedMemoryFlag = 0;
-  GraphicsScreenUp = false;
+  ResetContentState();
+  ResetGraphicsState();
+  ResetInputState();
+  ResetCacheState();
+  ResetSoundState();
+  ResetReaderState();
 }
 
 int QuillmarMain() {

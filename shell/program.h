@@ -6,5 +6,6 @@
 int QuillmarMain();
 
 // Puts every program-wide variable back to its load-time value, so that a
-// test can run the program again in the same process.
+// test can run the program again in the same process: each folder resets
+// its own (Reset<Folder>State, next to its definitions), bottom up.
 void ResetProgramState();

@@ -9,6 +9,13 @@ bool SoundOn = false;
 uint8_t MusicLevel = 0;
 ModuleHeader SongHeader;
 
+void ResetSoundState() {
+  SoundOn = false;
+  MusicLevel = 0;
+  SongHeader = ModuleHeader{};
+  ResetSoundSetupState();
+}
+
 namespace {
 
 const char* ModuleMessage(uint16_t code) {

@@ -7,6 +7,11 @@ extern bool SoundOn;
 extern uint8_t MusicLevel;
 extern ModuleHeader SongHeader;
 
+// Puts this folder's program-wide state (SoundOn, MusicLevel, the song's
+// header, the sound configuration) back to its load-time value, for another
+// run in the same process.
+void ResetSoundState();
+
 void PlaySong(uint8_t song);
 void StopSong();
 void ReleaseSoundDevice();

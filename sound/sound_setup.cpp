@@ -6,6 +6,11 @@
 SoundConfig Sound;
 uint16_t ExpandedMemoryFlag = 0;
 
+void ResetSoundSetupState() {
+  Sound = SoundConfig{};
+  ExpandedMemoryFlag = 0;
+}
+
 namespace {
 
 void WriteLine(const char* text) {

@@ -4,16 +4,18 @@
 #include "content/counted_string.h"
 
 struct SoundConfig {
-  CountedString driverFile;
-  uint16_t basePort;
-  uint8_t irq;
-  uint8_t dmaChannel;
-  uint16_t firstSetting;
-  uint16_t secondSetting;
+  CountedString driverFile{};
+  uint16_t basePort = 0;
+  uint8_t irq = 0;
+  uint8_t dmaChannel = 0;
+  uint16_t firstSetting = 0;
+  uint16_t secondSetting = 0;
 };
 
 extern SoundConfig Sound;
 extern uint16_t ExpandedMemoryFlag;
+// Part of ResetSoundState.
+void ResetSoundSetupState();
 
 CountedString SelectSoundDevice();
 [[noreturn]] void SoundFailure(const CountedString& message);

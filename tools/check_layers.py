@@ -17,6 +17,7 @@ files of its own layer and of the layers below it, never of a layer above
 """
 import os
 import re
+import subprocess
 import sys
 
 # Bottom up. Folders on one line are side by side (the backends).
@@ -34,7 +35,6 @@ LAYERS = [
 ]
 LOGIC = {"content", "graphics", "input", "cache", "sound", "reader", "shell"}
 OUTSIDE = {"tools", "tests", "bench", "fuzz"}
-SKIP = {".git", "node_modules"}
 
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -55,13 +55,26 @@ def layer_of(path):
 
 
 def sources(root):
+    """The source files of the tree: git's files (tracked, and new ones not
+    ignored) when it is a git checkout, else every file below root outside
+    hidden and build folders."""
+    suffixes = (".cpp", ".h", ".hpp", ".cc")
+    try:
+        listed = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
+                                check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        for path in listed.splitlines():
+            if path.endswith(suffixes) and os.path.exists(os.path.join(root, path)):
+                yield path
+        return
+    except (OSError, subprocess.CalledProcessError):
+        pass
     for folder, dirs, files in os.walk(root):
         rel = os.path.relpath(folder, root)
-        dirs[:] = [d for d in dirs if d not in SKIP and not d.startswith("build")]
+        dirs[:] = [d for d in dirs if not d.startswith((".", "build")) and d != "node_modules"]
         if rel == ".":
             continue
         for name in files:
-            if name.endswith((".cpp", ".h", ".hpp", ".cc")):
+            if name.endswith(suffixes):
                 yield os.path.join(rel, name).replace(os.sep, "/")
 
 
