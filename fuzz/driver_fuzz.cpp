@@ -9,6 +9,7 @@
 #include "platform/common/sound_driver_file.h"
 #include "platform/common/sound_output.h"
 #include "platform/sound_kit.h"
+#include "platform/sim/sim_devices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchDir();
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (code > 11) std::abort();
   if (parsed != 0 && code == 0) std::abort();  // a file the reader refuses never starts a card
   SoundKitFreeDriver();
-  pc::SoundCloseOutput();
+  sim::SoundCloseOutput();
   return 0;
 }

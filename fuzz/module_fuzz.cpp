@@ -9,6 +9,7 @@
 #include "platform/common/sound_output.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sound_kit.h"
+#include "platform/sim/sim_devices.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   fuzzing::Fresh();
-  pc::SoundSetWavOutput("out.wav");
+  sim::SoundSetWavOutput("out.wav");
   uint16_t port = 0xFFFF;
   uint8_t irq = 255, dma = 255;
   // An 8-bit mono card and a 16-bit stereo one, by the input's length.
@@ -57,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SoundKitFreeModule();
   SoundKitFreeDriver();
-  pc::SoundCloseOutput();
+  sim::SoundCloseOutput();
   return 0;
 }

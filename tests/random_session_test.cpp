@@ -28,6 +28,7 @@
 #include "platform/common/sound_output.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_program.h"
+#include "platform/sim/sim_devices.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QM_UNDER_ASAN 1
@@ -284,13 +285,13 @@ class RandomSessions : public ::testing::Test {
     }
     FILE* trace = std::fopen(".trace", "w+");
     pc::traceFile = trace;
-    if (!s.audioFile.empty()) pc::SoundSetWavOutput(s.audioFile.c_str());
+    if (!s.audioFile.empty()) sim::SoundSetWavOutput(s.audioFile.c_str());
     watch = Watch{};
     watch.rssFrame = rssFrame;
     sim::SetFrameObserver(ObserveFrame);
     out.exitCode = sim::RunProgram(sim::TheProgram());
     sim::SetFrameObserver(nullptr);
-    pc::SoundSetWavOutput(nullptr);
+    sim::SoundSetWavOutput(nullptr);
     pc::traceFile = nullptr;
     std::fclose(trace);
     std::ifstream in(".trace", std::ios::binary);

@@ -8,6 +8,7 @@
 #include "reader/pager.h"
 #include "reader/section_menu.h"
 #include "test_support.h"
+#include "platform/sim/sim_devices.h"
 
 using testing_support::EndCodeOf;
 using testing_support::FreshMachine;
@@ -98,7 +99,7 @@ TEST(SectionMenu, AWriteProtectedDirectoryIsRunTimeError5) {
   ScratchDir dir;
   FreshMachine();
   FillIndex();
-  pc::machine.readOnlyDirectory = true;
+  sim::readOnlyDirectory = true;
   EXPECT_EQ(EndCodeOf([] { BuildSectionMenu(5, 4, MakeString("Poems")); }), 5);
-  pc::machine.readOnlyDirectory = false;
+  sim::readOnlyDirectory = false;
 }

@@ -19,6 +19,7 @@
 #include "platform/common/sound_output.h"
 #include "sim_run.h"
 #include "test_support.h"
+#include "platform/sim/sim_devices.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -457,17 +458,17 @@ TEST_F(Sim, MachineOptionsReachTheDevices) {
   uint16_t handle = 0;
   ScratchDir dir;
   EXPECT_EQ(DosCreate("x.tmp", handle), 5);
-  EXPECT_FALSE(pc::soundDeviceResponds);
-  EXPECT_EQ(pc::forcedDriverCode, 9);
-  EXPECT_EQ(pc::forcedModuleCode, 4);
+  EXPECT_FALSE(sim::soundDeviceResponds);
+  EXPECT_EQ(sim::forcedDriverCode, 9);
+  EXPECT_EQ(sim::forcedModuleCode, 4);
 
   // Release puts the configuration back as other tests expect it.
   sim::Release();
   EXPECT_EQ(MouseReset(), 0xFFFF);
   EXPECT_EQ(XmsDriverInstallCheck(), 0x80);
-  EXPECT_TRUE(pc::soundDeviceResponds);
-  EXPECT_EQ(pc::forcedDriverCode, -1);
-  EXPECT_FALSE(pc::machine.readOnlyDirectory);
+  EXPECT_TRUE(sim::soundDeviceResponds);
+  EXPECT_EQ(sim::forcedDriverCode, -1);
+  EXPECT_FALSE(sim::readOnlyDirectory);
 }
 
 TEST_F(Sim, TheProgramIsEnded600FramesAfterTheScript) {

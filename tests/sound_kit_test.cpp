@@ -16,6 +16,7 @@
 #include "platform/sound_kit.h"
 #include "hostile_modules.h"
 #include "test_support.h"
+#include "platform/sim/sim_devices.h"
 
 namespace {
 
@@ -101,21 +102,21 @@ std::vector<int> Samples(const Wav& w) {
 class SoundKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pc::soundDeviceResponds = true;
-    pc::forcedDriverCode = -1;
-    pc::forcedModuleCode = -1;
+    sim::soundDeviceResponds = true;
+    sim::forcedDriverCode = -1;
+    sim::forcedModuleCode = -1;
     for (const DriverFileImage& image : BuildSoundDriverFiles()) WriteFile(image.fileName, image.bytes);
     wavPath_ = scratch_.path() + "/out.wav";
-    pc::SoundSetWavOutput(wavPath_.c_str());
+    sim::SoundSetWavOutput(wavPath_.c_str());
   }
   void TearDown() override {
     SoundKitFreeModule();
     SoundKitFreeDriver();
-    pc::SoundCloseOutput();
-    pc::SoundSetWavOutput(nullptr);
-    pc::soundDeviceResponds = true;
-    pc::forcedDriverCode = -1;
-    pc::forcedModuleCode = -1;
+    sim::SoundCloseOutput();
+    sim::SoundSetWavOutput(nullptr);
+    sim::soundDeviceResponds = true;
+    sim::forcedDriverCode = -1;
+    sim::forcedModuleCode = -1;
   }
 
   uint16_t LoadDriver(const char* file, uint16_t& port, uint8_t& irq, uint8_t& dma, uint16_t first = 45,
@@ -144,7 +145,7 @@ class SoundKitTest : public ::testing::Test {
     SoundKitSetVolume(volume);
   }
   Wav Finish() {
-    pc::SoundCloseOutput();
+    sim::SoundCloseOutput();
     return ReadWav(wavPath_);
   }
 
@@ -228,9 +229,9 @@ TEST_F(SoundKitTest, ADriverFileMustGiveASoundTheCardsHave) {
 }
 
 TEST_F(SoundKitTest, DeviceThatDoesNotRespondAnswers6) {
-  pc::soundDeviceResponds = false;
+  sim::soundDeviceResponds = false;
   EXPECT_EQ(LoadDriver("SB16.DAT"), 6);
-  pc::SoundVirtualTimePassed(100000);
+  sim::SoundVirtualTimePassed(100000);
   EXPECT_TRUE(Finish().data.empty());
 }
 
@@ -244,18 +245,18 @@ TEST_F(SoundKitTest, ForcedDriverCodeStartsTheCardOnlyWhenTheProgramGoesOn) {
                         {"SB16.DAT", 5, true},  {"SB16.DAT", 13, true}, {"GONE.DAT", 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " forced " + std::to_string(c.forced));
-    pc::forcedDriverCode = c.forced;
+    sim::forcedDriverCode = c.forced;
     if (std::string(c.file) == "GONE.DAT") std::remove("SB16.DAT");
     EXPECT_EQ(LoadDriver(c.file), c.forced);
-    pc::SoundVirtualTimePassed(10000);
+    sim::SoundVirtualTimePassed(10000);
     EXPECT_EQ(Finish().data.size(), c.plays ? 441u * 4u : 0u);
     SoundKitFreeDriver();
   }
   // A missing file of a known card name still starts that card.
-  pc::forcedDriverCode = 0;
+  sim::forcedDriverCode = 0;
   std::remove("SB1X.DAT");
   EXPECT_EQ(LoadDriver("SB1X.DAT"), 0);
-  pc::SoundVirtualTimePassed(10000);
+  sim::SoundVirtualTimePassed(10000);
   Wav w = Finish();
   EXPECT_EQ(w.rate, 22050u);
   EXPECT_EQ(w.data.size(), 220u);
@@ -312,9 +313,9 @@ TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
 TEST_F(SoundKitTest, ForcedModuleCode) {
   WriteFile("song.mod", MakeMod("M.K.", 4));
   ModuleHeader header;
-  pc::forcedModuleCode = 4;
+  sim::forcedModuleCode = 4;
   EXPECT_EQ(LoadModule("song.mod", header), 4);
-  pc::forcedModuleCode = 0;
+  sim::forcedModuleCode = 0;
   WriteFile("text.txt", Bytes(100, 'a'));
   EXPECT_EQ(LoadModule("text.txt", header), 0);
   EXPECT_EQ(header.bytes[82], 0xFF);
@@ -337,7 +338,7 @@ TEST_F(SoundKitTest, EachCardRendersAtItsRateAndDepth) {
     uint8_t irq = 255, dma = 255;
     ASSERT_EQ(LoadDriver(c.driver, port, irq, dma, c.firstSetting), 0);
     PlayFixtureSong(64);
-    pc::SoundVirtualTimePassed(100000);
+    sim::SoundVirtualTimePassed(100000);
     Wav w = Finish();
     EXPECT_EQ(w.format, 1);
     EXPECT_EQ(w.rate, c.rate);
@@ -379,7 +380,7 @@ TEST_F(SoundKitTest, VirtualTimeGivesExactlyThatMuchSound) {
     PlayFixtureSong(64);
     uint64_t total = 0;
     for (uint64_t us : c.stretches) {
-      pc::SoundVirtualTimePassed(us);
+      sim::SoundVirtualTimePassed(us);
       total += us;
     }
     EXPECT_EQ(Finish().data.size(), total * c.rate / 1000000 * c.frameBytes);
@@ -394,7 +395,7 @@ TEST_F(SoundKitTest, VolumeScalesTheOutputFromTheNextSample) {
   for (int i = 0; i < 3; i++) {
     ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
     PlayFixtureSong(volumes[i]);
-    pc::SoundVirtualTimePassed(50000);
+    sim::SoundVirtualTimePassed(50000);
     byVolume[i] = Samples(Finish());
     SoundKitFreeModule();
     SoundKitFreeDriver();
@@ -412,9 +413,9 @@ TEST_F(SoundKitTest, VolumeScalesTheOutputFromTheNextSample) {
   // A change in the middle of a run: the sound after it is silent.
   ASSERT_EQ(LoadDriver("SB1X.DAT"), 0);
   PlayFixtureSong(64);
-  pc::SoundVirtualTimePassed(20000);
+  sim::SoundVirtualTimePassed(20000);
   SoundKitSetVolume(0);
-  pc::SoundVirtualTimePassed(20000);
+  sim::SoundVirtualTimePassed(20000);
   Wav w = Finish();
   ASSERT_EQ(w.data.size(), 2u * 441u);
   int before = 0;
@@ -429,12 +430,12 @@ TEST_F(SoundKitTest, SilenceUnlessMixingAndPlaying) {
   ModuleHeader header;
   ASSERT_EQ(LoadModule("song.mod", header), 0);
   SoundKitSetVolume(64);
-  pc::SoundVirtualTimePassed(10000);  // loaded, mixer not started
+  sim::SoundVirtualTimePassed(10000);  // loaded, mixer not started
   SoundKitStartMixer(4, 0);
-  pc::SoundVirtualTimePassed(10000);  // mixing, not playing
+  sim::SoundVirtualTimePassed(10000);  // mixing, not playing
   SoundKitStartPlaying();
   SoundKitStopPlaying();
-  pc::SoundVirtualTimePassed(10000);  // stopped again
+  sim::SoundVirtualTimePassed(10000);  // stopped again
   std::vector<int> s = Samples(Finish());
   ASSERT_EQ(s.size(), 3u * 441u * 2u);
   for (size_t i = 0; i < s.size(); i++) ASSERT_EQ(s[i], 0) << "sample " << i;
@@ -445,14 +446,14 @@ TEST_F(SoundKitTest, ReleasesAreHarmlessAndEndTheSound) {
   SoundKitFreeModule();
   ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
   PlayFixtureSong(64);
-  pc::SoundVirtualTimePassed(10000);
+  sim::SoundVirtualTimePassed(10000);
   SoundKitStopPlaying();
   SoundKitStopMixer();
   SoundKitFreeModule();
   SoundKitFreeModule();
   SoundKitFreeDriver();
   SoundKitFreeDriver();
-  pc::SoundVirtualTimePassed(10000);  // the card is off: not recorded
+  sim::SoundVirtualTimePassed(10000);  // the card is off: not recorded
   EXPECT_EQ(Finish().data.size(), 441u * 4u);
   EXPECT_FALSE(SoundKitHasExpandedMemory());
 }
@@ -465,11 +466,11 @@ TEST_F(SoundKitTest, NoCardLeavesAnEmptyWavAndNoFileNamedRendersNothing) {
   EXPECT_TRUE(w.data.empty());
 
   std::remove(wavPath_.c_str());
-  pc::SoundSetWavOutput(nullptr);
+  sim::SoundSetWavOutput(nullptr);
   ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
   PlayFixtureSong(64);
-  pc::SoundVirtualTimePassed(100000);
-  pc::SoundCloseOutput();
+  sim::SoundVirtualTimePassed(100000);
+  sim::SoundCloseOutput();
   EXPECT_TRUE(ReadFile(wavPath_).empty());
 }
 

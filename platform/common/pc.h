@@ -24,7 +24,6 @@ struct Machine {
   uint16_t windowSizeKb = 64;
   uint16_t xResolution = 640;
   uint16_t yResolution = 480;
-  bool readOnlyDirectory = false;  // creates, writes, renames and deletes are refused (error 5)
 
   // Video.
   bool graphics = false;

@@ -1,4 +1,5 @@
-// DOS file services over POSIX files in the current directory.
+// DOS file services over POSIX files in the current directory, for the
+// backends to bind (platform/common/posix_files.h).
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/common/pc.h"
+#include "platform/common/posix_files.h"
 #include "platform/common/run_files.h"
 #include "platform/dos.h"
 
@@ -97,15 +99,8 @@ uint16_t OpenRegular(const std::string& path, int flags, int& fd) {
   return 0;
 }
 
-bool Refused(int flags, const char* what, const char* name) {
-  if (!pc::machine.readOnlyDirectory || !(flags & (O_WRONLY | O_RDWR | O_CREAT))) return false;
-  pc::Trace("%s %s -> 5", what, name);
-  return true;
-}
-
 uint16_t OpenWith(const char* name, int flags, uint16_t& handle, const char* what) {
   handle = 0;
-  if (Refused(flags, what, name)) return 5;
   int fd = -1;
   uint16_t code = OpenRegular(pc::RealName(name), flags, fd);
   if (code == 0) code = Store(fd, handle);
@@ -114,6 +109,8 @@ uint16_t OpenWith(const char* name, int flags, uint16_t& handle, const char* wha
 }
 
 }  // namespace
+
+namespace posixfiles {
 
 uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle) {
   int flags = mode == kDosRead ? O_RDONLY : mode == kDosWrite ? O_WRONLY : O_RDWR;
@@ -126,7 +123,6 @@ uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle) {
 uint16_t DosCreate(const char* name, uint16_t& handle) {
   handle = 0;
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  if (Refused(kFlags, "DosCreate", name)) return 5;
   const std::string real = pc::RealName(name);
   std::string work;
   int fd = -1;
@@ -204,10 +200,6 @@ uint16_t DosClose(uint16_t handle) {
 }
 
 uint16_t DosDelete(const char* name) {
-  if (pc::machine.readOnlyDirectory) {
-    pc::Trace("DosDelete %s -> 5", name);
-    return 5;
-  }
   const std::string real = pc::RealName(name);
   uint16_t code = unlink(real.c_str()) == 0 ? 0 : MapError(errno, real.c_str());
   pc::Trace("DosDelete %s -> %u", name, code);
@@ -215,15 +207,13 @@ uint16_t DosDelete(const char* name) {
 }
 
 uint16_t DosRename(const char* from, const char* to) {
-  if (pc::machine.readOnlyDirectory) {
-    pc::Trace("DosRename %s %s -> 5", from, to);
-    return 5;
-  }
   const std::string realFrom = pc::RealName(from), realTo = pc::RealName(to);
   uint16_t code = rename(realFrom.c_str(), realTo.c_str()) == 0 ? 0 : MapError(errno, realFrom.c_str());
   pc::Trace("DosRename %s %s -> %u", from, to, code);
   return code;
 }
+
+}  // namespace posixfiles
 
 void pc::DiscardUnfinishedFiles() {
   for (int i = 1; i <= kMaxHandles; i++) {

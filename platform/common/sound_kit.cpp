@@ -14,10 +14,7 @@
 //   min(card's rate, setting x 1000) (0: the card's rate). The second is the
 //   mixing buffer's size in bytes (0: 4096): the most the mixer renders in
 //   one go, and on the host the most one device period holds.
-// - No device opens, or pc::soundDeviceResponds is false: 6.
-// - pc::forcedDriverCode >= 0 answers that code; when that code lets the
-//   program go on (0, 5, 13 and up) the card is still started, from the
-//   built-in driver of that name if the file itself does not load.
+// - No device opens: 6.
 //
 // Module loading (SoundKitLoadModule):
 // - The whole file is read through the DOS handle from the offset. Larger
@@ -26,8 +23,6 @@
 //   claimed: 1; more patterns than the kit's memory holds: 4. Not a module
 //   libopenmpt recognises: 3. Recognised but it cannot be loaded, or it has
 //   more than 32 channels: 1. A read failure: 1.
-// - pc::forcedModuleCode >= 0 answers that code (the song is still loaded
-//   when the code lets the program go on: 0, 7 and up).
 // - Header bytes 82 to 113 are 0 to N-1 for the song's N channels, FFh after.
 //
 // Mixing: libopenmpt renders floats at the card's rate, mono for mono cards;
@@ -45,21 +40,9 @@
 #include "platform/common/sound_output.h"
 #include "platform/dos.h"
 
-namespace pc {
-bool soundDeviceResponds = true;
-int forcedDriverCode = -1;
-int forcedModuleCode = -1;
-}  // namespace pc
-
 namespace soundkit {
 
 namespace {
-
-std::string wavOutputPath;
-VirtualTimeOutput* virtualTimeOutput = nullptr;
-
-bool DriverCodeGoesOn(int code) { return code == 0 || code == 5 || code >= 13; }
-bool ModuleCodeGoesOn(int code) { return code == 0 || code >= 7; }
 
 
 // Reads a DOS file from an offset to its end, at most limit + 1 bytes (so
@@ -86,9 +69,6 @@ bool Contains(const std::vector<uint8_t>& list, uint8_t v) { return std::find(li
 
 }  // namespace
 
-const std::string& WavOutputPath() { return wavOutputPath; }
-void SetVirtualTimeOutput(VirtualTimeOutput* output) { virtualTimeOutput = output; }
-
 uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
   uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 80);
   uint32_t frames = 64;
@@ -100,7 +80,7 @@ Kit::~Kit() {
   if (module_) openmpt_module_destroy(module_);
 }
 
-uint16_t Kit::StartCard(const std::string& name, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
+uint16_t Kit::StartDriver(const std::string& name, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
                         uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
   std::vector<uint8_t> bytes;
   uint16_t handle = 0;
@@ -119,7 +99,7 @@ uint16_t Kit::StartCard(const std::string& name, int32_t fileOffset, uint16_t fi
   if (!Contains(info.irqs, irqInUse)) return 2;
   if (!Contains(info.dmaChannels, dma)) return 4;
 
-  if (!pc::soundDeviceResponds || !OpenCard(info, firstSetting, secondSetting)) return 6;
+  if (!OpenCard(info, firstSetting, secondSetting)) return 6;
   basePort = port;
   irq = irqInUse;
   dmaChannel = dma;
@@ -149,30 +129,7 @@ uint16_t Kit::LoadDriver(const char* driverFile, int32_t fileOffset, uint16_t fi
   const uint16_t portAsked = basePort;
   const uint8_t irqAsked = irq, dmaAsked = dmaChannel;
   CloseCard();
-  uint16_t code = StartCard(name, fileOffset, firstSetting, secondSetting, basePort, irq, dmaChannel);
-  if (pc::forcedDriverCode >= 0) {
-    uint16_t forced = static_cast<uint16_t>(pc::forcedDriverCode);
-    if (DriverCodeGoesOn(forced) && !driverLoaded_) {
-      // The driver file did not start the card: start it from the built-in
-      // driver of that name, if there is one (the device must still open).
-      for (const DriverFileImage& image : BuildSoundDriverFiles()) {
-        if (image.fileName != name) continue;
-        SoundCardInfo info;
-        if (ParseSoundDriverFile(image.bytes, info) == 0 && OpenCard(info, firstSetting, secondSetting)) {
-          basePort = info.detectedPort;
-          irq = info.detectedIrq;
-          dmaChannel = info.detectedDma;
-        }
-        break;
-      }
-    } else if (!DriverCodeGoesOn(forced) && driverLoaded_) {
-      CloseCard();
-      basePort = portAsked;
-      irq = irqAsked;
-      dmaChannel = dmaAsked;
-    }
-    code = forced;
-  }
+  uint16_t code = StartDriver(name, fileOffset, firstSetting, secondSetting, basePort, irq, dmaChannel);
   pc::Trace("SoundKitLoadDriver %s %d %u %u %04X %u %u -> %u", name.c_str(), fileOffset, firstSetting, secondSetting,
             portAsked, irqAsked, dmaAsked, code);
   return code;
@@ -227,13 +184,6 @@ uint16_t Kit::LoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expa
   (void)expandedMemoryFlag;  // no expanded memory: the song is always in conventional memory
   openmpt_module* module = nullptr;
   uint16_t code = ReadModule(fileHandle, fileOffset, module);
-  if (pc::forcedModuleCode >= 0) {
-    code = static_cast<uint16_t>(pc::forcedModuleCode);
-    if (!ModuleCodeGoesOn(code) && module) {
-      openmpt_module_destroy(module);
-      module = nullptr;
-    }
-  }
   std::memset(header.bytes, 0, sizeof header.bytes);
   int32_t channels = module ? openmpt_module_get_num_channels(module) : 0;
   for (int i = 0; i < static_cast<int>(kMaxModuleChannels); i++)
@@ -341,69 +291,4 @@ void Kit::Render(uint8_t* out, uint32_t frames) {
   }
 }
 
-bool WavWriter::Open(const std::string& path, const CardFormat& format) {
-  Finish();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
-  format_ = format;
-  dataBytes_ = 0;
-  uint8_t header[44] = {};
-  std::fwrite(header, 1, sizeof header, file_);  // filled in by Finish
-  return true;
-}
-
-void WavWriter::Write(const uint8_t* bytes, size_t count) {
-  if (!file_) return;
-  std::fwrite(bytes, 1, count, file_);
-  dataBytes_ += count;
-}
-
-void WavWriter::Finish() {
-  if (!file_) return;
-  auto put32 = [](uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  auto put16 = [](uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-  };
-  const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFull - 36));
-  uint8_t h[44];
-  std::memcpy(h, "RIFF", 4);
-  put32(h + 4, 36 + data);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(h + 16, 16);
-  put16(h + 20, 1);  // PCM
-  put16(h + 22, format_.channels);
-  put32(h + 24, format_.rate);
-  put32(h + 28, format_.rate * format_.FrameBytes());
-  put16(h + 32, static_cast<uint16_t>(format_.FrameBytes()));
-  put16(h + 34, format_.bits);
-  std::memcpy(h + 36, "data", 4);
-  put32(h + 40, data);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h, 1, sizeof h, file_);
-  std::fclose(file_);
-  file_ = nullptr;
-}
-
 }  // namespace soundkit
-
-namespace pc {
-
-void SoundSetWavOutput(const char* path) { soundkit::wavOutputPath = path ? path : ""; }
-
-void SoundVirtualTimePassed(uint64_t microseconds) {
-  if (soundkit::virtualTimeOutput) soundkit::virtualTimeOutput->TimePassed(microseconds);
-}
-
-void SoundCloseOutput() {
-  bool written = soundkit::virtualTimeOutput && soundkit::virtualTimeOutput->CloseOutput();
-  if (!written && !soundkit::wavOutputPath.empty()) {
-    // No card was started: an empty file of the default format.
-    soundkit::WavWriter empty;
-    if (empty.Open(soundkit::wavOutputPath, soundkit::CardFormat{})) empty.Finish();
-  }
-}
-
-}  // namespace pc

@@ -1,4 +1,5 @@
-// Between the simulated PC (or the host) and the sound kit's output.
+// The sound kit's machinery, shared by every backend, and what a backend
+// gives it: the Device the mixed sound goes to.
 #pragma once
 #include "platform/common/module_cost.h"
 #include <cstdint>
@@ -10,32 +11,12 @@
 #include "platform/common/sound_driver_file.h"
 #include "platform/sound_kit.h"
 
-namespace pc {
-
-// Machine options of the simulated PC: the card does not respond; the kit's
-// loaders answer a fixed code (-1: they answer for themselves).
-extern bool soundDeviceResponds;
-extern int forcedDriverCode;
-extern int forcedModuleCode;
-
-// The simulated PC's sound output goes to this WAV file (null: none). Audio
-// is rendered in virtual time: the clock calls SoundVirtualTimePassed for
-// every stretch of time that passes, and the kit renders exactly that much.
-// The WAV file has the format of the card that is started (its rate, 8 or 16
-// bits, mono or stereo) and holds what the card gives from the moment its
-// driver loads until it is released (silence while no song plays). With no
-// card started it is an empty 44.1 kHz 16-bit stereo file.
-void SoundSetWavOutput(const char* path);
-void SoundVirtualTimePassed(uint64_t microseconds);
-// Ends the WAV file (sizes written); called when the program ends.
-void SoundCloseOutput();
-
-}  // namespace pc
-
-// The kit's machinery, shared by both backends: the driver files, the module
+// The kit's machinery, shared by every backend: the driver files, the module
 // loader and the mixer (libopenmpt) live in platform/common/sound_kit.cpp; a
-// backend supplies the Device the mixed sound goes to and defines the
-// SoundKit* calls over one Kit.
+// backend supplies the Device the mixed sound goes to and makes the one Kit
+// (soundkit::TheKit, platform/common/backend.h) that the SoundKit* calls go
+// to. A backend may extend the kit's two loading steps (StartDriver,
+// ReadModule) in a kit of its own derived from Kit.
 namespace soundkit {
 
 // The sound a started card gives.
@@ -73,7 +54,7 @@ class Device {
 class Kit {
  public:
   explicit Kit(Device& device) : device_(device) {}
-  ~Kit();
+  virtual ~Kit();
   Kit(const Kit&) = delete;
   Kit& operator=(const Kit&) = delete;
 
@@ -100,17 +81,27 @@ class Kit {
   const SoundCardInfo& Card() const { return card_; }
   uint32_t MixingBufferBytes() const { return mixingBufferBytes_; }
 
+  // Codes of the loaders that let the program go on.
+  static bool DriverCodeGoesOn(int code) { return code == 0 || code == 5 || code >= 13; }
+  static bool ModuleCodeGoesOn(int code) { return code == 0 || code >= 7; }
+
+ protected:
+  // The driver loader's step after the previous card is closed: reads the
+  // driver file and starts the card; answers the loader code.
+  virtual uint16_t StartDriver(const std::string& name, int32_t fileOffset, uint16_t firstSetting,
+                               uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel);
+  // The module loader's step: reads and opens the song (module null when it
+  // does not load); answers the module code.
+  virtual uint16_t ReadModule(uint16_t fileHandle, int32_t fileOffset, struct openmpt_module*& module);
+  bool OpenCard(const SoundCardInfo& info, uint16_t firstSetting, uint16_t secondSetting);
+  void CloseCard();
+
  private:
   struct Guard {
     explicit Guard(Device& d) : device(d) { device.Lock(); }
     ~Guard() { device.Unlock(); }
     Device& device;
   };
-  uint16_t StartCard(const std::string& name, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
-                     uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel);
-  void CloseCard();
-  bool OpenCard(const SoundCardInfo& info, uint16_t firstSetting, uint16_t secondSetting);
-  uint16_t ReadModule(uint16_t fileHandle, int32_t fileOffset, struct openmpt_module*& module);
 
   Device& device_;
   bool driverLoaded_ = false;
@@ -123,36 +114,5 @@ class Kit {
   uint8_t volume_ = 64;
   std::vector<float> scratch_;
 };
-
-// A WAV file being written: header first, sizes filled in by Finish.
-class WavWriter {
- public:
-  ~WavWriter() { Finish(); }
-  bool Open(const std::string& path, const CardFormat& format);
-  bool IsOpen() const { return file_ != nullptr; }
-  const CardFormat& Format() const { return format_; }
-  void Write(const uint8_t* bytes, size_t count);
-  void Finish();
-
- private:
-  FILE* file_ = nullptr;
-  CardFormat format_;
-  uint64_t dataBytes_ = 0;
-};
-
-// The WAV file named by pc::SoundSetWavOutput ("" when none).
-const std::string& WavOutputPath();
-
-// The simulated PC's output while its card runs: pc::SoundVirtualTimePassed
-// and pc::SoundCloseOutput go to it (null: time passes in silence).
-class VirtualTimeOutput {
- public:
-  virtual ~VirtualTimeOutput() = default;
-  virtual void TimePassed(uint64_t microseconds) = 0;
-  // Ends the WAV file; false when no card wrote one since the last close.
-  virtual bool CloseOutput() = 0;
-};
-void SetVirtualTimeOutput(VirtualTimeOutput* output);
-
 
 }  // namespace soundkit

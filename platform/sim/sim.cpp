@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/common/pc.h"
-#include "platform/common/sound_output.h"
+#include "platform/sim/sim_devices.h"
 #include "platform/common/text_screen.h"
 #include "platform/dos.h"
 #include "platform/mouse_driver.h"
@@ -56,7 +56,7 @@ uint64_t BoundaryTime(uint64_t frame) { return frame * kMicrosecondsPerSecond / 
 void PassTime(uint64_t microseconds) {
   if (microseconds == 0) return;
   state.nowUs += microseconds;
-  pc::SoundVirtualTimePassed(microseconds);
+  sim::SoundVirtualTimePassed(microseconds);
 }
 
 // ------------------------------------------------------------ console
@@ -263,10 +263,10 @@ void Reset(const Options& options) {
   pc::machine.granularityKb = options.granularityKb;
   pc::machine.windowSizeKb = options.windowKb;
   pc::machine.xResolution = options.xResolution;
-  pc::machine.readOnlyDirectory = options.readOnly;
-  pc::soundDeviceResponds = options.soundDevice;
-  pc::forcedDriverCode = options.driverCode;
-  pc::forcedModuleCode = options.moduleCode;
+  sim::readOnlyDirectory = options.readOnly;
+  sim::soundDeviceResponds = options.soundDevice;
+  sim::forcedDriverCode = options.driverCode;
+  sim::forcedModuleCode = options.moduleCode;
   pc::ResetDevices();
 
   const uint8_t* font = state.textFont;
@@ -385,7 +385,7 @@ int RunProgram(const Program& program) {
   }
   state.ending = true;  // nothing of the script runs after the program
   FlushConsole();
-  pc::SoundCloseOutput();
+  sim::SoundCloseOutput();
   return code;
 }
 

@@ -9,7 +9,7 @@
 
 #include "platform/common/pc.h"
 #include "platform/common/run_files.h"
-#include "platform/common/sound_output.h"
+#include "platform/sim/sim_devices.h"
 #include "platform/sim/sim_machine.h"
 
 namespace sim {
@@ -247,7 +247,7 @@ int SimMain(int argc, char** argv, const Program& program) {
   SetConsoleFile(stdout);
   QueueCommands(commands);
   pc::traceFile = trace;
-  if (!options.audioFile.empty()) pc::SoundSetWavOutput(options.audioFile.c_str());
+  if (!options.audioFile.empty()) sim::SoundSetWavOutput(options.audioFile.c_str());
 
   int code = RunProgram(program);
 

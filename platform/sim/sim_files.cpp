@@ -1,0 +1,55 @@
+// The simulated PC's files: POSIX files in the current directory, and a
+// read-only directory as a machine option. While sim::readOnlyDirectory is
+// set, opens for writing, creates, renames and deletes answer 5 (access
+// denied) and are traced like the calls themselves.
+#include "platform/common/pc.h"
+#include "platform/common/posix_files.h"
+#include "platform/dos.h"
+#include "platform/sim/sim_devices.h"
+
+namespace sim {
+bool readOnlyDirectory = false;
+}  // namespace sim
+
+uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle) {
+  if (sim::readOnlyDirectory && mode != kDosRead) {
+    handle = 0;
+    pc::Trace("DosOpen %s -> 5", name);
+    return 5;
+  }
+  return posixfiles::DosOpen(name, mode, handle);
+}
+
+uint16_t DosCreate(const char* name, uint16_t& handle) {
+  if (sim::readOnlyDirectory) {
+    handle = 0;
+    pc::Trace("DosCreate %s -> 5", name);
+    return 5;
+  }
+  return posixfiles::DosCreate(name, handle);
+}
+
+uint16_t DosRead(uint16_t handle, void* buffer, uint32_t count, uint32_t& got) {
+  return posixfiles::DosRead(handle, buffer, count, got);
+}
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint32_t count) {
+  return posixfiles::DosWrite(handle, buffer, count);
+}
+uint16_t DosSeek(uint16_t handle, uint32_t position) { return posixfiles::DosSeek(handle, position); }
+uint16_t DosClose(uint16_t handle) { return posixfiles::DosClose(handle); }
+
+uint16_t DosDelete(const char* name) {
+  if (sim::readOnlyDirectory) {
+    pc::Trace("DosDelete %s -> 5", name);
+    return 5;
+  }
+  return posixfiles::DosDelete(name);
+}
+
+uint16_t DosRename(const char* from, const char* to) {
+  if (sim::readOnlyDirectory) {
+    pc::Trace("DosRename %s %s -> 5", from, to);
+    return 5;
+  }
+  return posixfiles::DosRename(from, to);
+}
