@@ -1,4 +1,7 @@
-// The host's files: POSIX files in the current directory, as they are.
+// The DOS file calls bound to the shared POSIX files as they are, for a
+// backend that adds nothing to them (the host, the browser). It is not part
+// of qm_platform_common: a backend with files of its own (the simulated PC:
+// platform/sim/sim_files.cpp) defines these calls itself.
 #include "platform/common/posix_files.h"
 #include "platform/dos.h"
 
