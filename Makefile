@@ -18,7 +18,7 @@ PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
             emscripten node-acorn nodejs chromium
 
-.PHONY: all deps build asan clang-build fuzz-build fuzz issue run web serve web-test web-figures test test-fast bench clean
+.PHONY: soak all deps build asan clang-build fuzz-build fuzz issue run web serve web-test web-figures test test-fast bench clean
 
 all: build
 
@@ -118,6 +118,13 @@ test: build asan clang-build fuzz-build web
 # check), in seconds. The other labels: e2e, xvfb, fuzz (build-fuzz).
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# The random sessions at a scale, outside `make test`: SOAK_SESSIONS sessions
+# of SOAK_FRAMES frames, half of them under the sanitizers, JOBS at a time.
+SOAK_SESSIONS ?= 1000
+SOAK_FRAMES ?= 2000
+soak: build asan
+	tools/soak/soak.sh $(BUILD) $(ASAN) $(SOAK_SESSIONS) $(SOAK_FRAMES) $(JOBS)
 
 # One table of figures: the benchmarks and the host reader's idle CPU time.
 bench: build

@@ -19,13 +19,31 @@ if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets in $build/fuzz" >&2; exi
 jobs=${JOBS:-$(nproc)}
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "JOBS must be a positive number" >&2; exit 1; }
 
+# The longest input each target is given: the lengths its inputs have, so
+# that a fault only a long input shows can be found (libFuzzer's default is
+# the longest seed, or 4,096 bytes).
+max_len() {
+  case $1 in
+    module) echo 4194305 ;;   # songs up to the sound kit's 4 MB limit, and one byte past it
+    manifest) echo 65536 ;;   # a manifest of a few kilobytes, with room for long keys and deep headers
+    index) echo 65536 ;;      # 66 entries of two 255-byte lines and two numbers: about 35 KB
+    picture) echo 307969 ;;   # a picture file of 307,968 bytes, and one byte more
+    png) echo 1048576 ;;      # a 640x480 PNG, even one barely compressed
+    page) echo 65536 ;;       # an article's records, several pages of them
+    driver) echo 4097 ;;      # the kit's 4,096-byte limit, and one byte past it
+    *) echo 0 ;;              # libFuzzer's own choice
+  esac
+}
+
 # Each target's exit code goes to BUILD/fuzz/logs/<target>.rc.
 run_one() {
   local t=$1 work="$build/fuzz/work/$1" findings="$build/fuzz/findings/$1"
   mkdir -p "$work" "$findings" "$build/fuzz/logs"
   rm -f "$build/fuzz/logs/$t.rc"
   # Absolute paths: the targets work in a scratch folder of their own.
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -print_final_stats=1 \
+  # The memory limit stays: an input that makes a parser take gigabytes is a finding.
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len="$(max_len "$t")" \
+    -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "$here/corpus/$t" >"$build/fuzz/logs/$t.log" 2>&1
   echo $? >"$build/fuzz/logs/$t.rc"
 }

@@ -316,15 +316,25 @@ bool RandomSessions::issueBuilt_ = false;
 // cut short, 124 the script ran out.
 const std::set<int> kEndCodes = {0, 1, 2, 5, 6, 7, 100, 124};
 
+// A number from the environment (the soak's scale), else the default.
+uint32_t FromEnvironment(const char* name, uint32_t otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : otherwise;
+}
+
 }  // namespace
 
 TEST_F(RandomSessions, NoneCrashesHangsLeavesATrailOrAFileBehind) {
-  const int sessions = QM_UNDER_ASAN ? 30 : 200;
+  // `make soak` sets the scale: QM_SESSIONS sessions of QM_SESSION_FRAMES
+  // frames from seed QM_FIRST_SEED on.
+  const int sessions = static_cast<int>(FromEnvironment("QM_SESSIONS", QM_UNDER_ASAN ? 30 : 200));
+  const uint32_t frames = FromEnvironment("QM_SESSION_FRAMES", 1400);
+  const uint32_t firstSeed = FromEnvironment("QM_FIRST_SEED", 1000);
   std::map<int, int> codes;
-  uint64_t drawnFrames = 0;
+  uint64_t drawnFrames = 0, allFrames = 0;
   for (int n = 0; n < sessions; n++) {
-    uint32_t seed = 1000u + static_cast<uint32_t>(n);
-    Session s = RandomSession(seed, 1400);
+    uint32_t seed = firstSeed + static_cast<uint32_t>(n);
+    Session s = RandomSession(seed, frames);
     Outcome out = Run(s);
     codes[out.exitCode]++;
     std::string where = "seed " + std::to_string(seed) + ", trouble " + std::to_string(static_cast<int>(s.trouble));
@@ -335,16 +345,21 @@ TEST_F(RandomSessions, NoneCrashesHangsLeavesATrailOrAFileBehind) {
       EXPECT_FALSE(out.menuFileLeft) << where << ": the menu file is left behind";
     }
     drawnFrames += watch.drawnFrames;
+    allFrames += watch.frames;
     std::string open = FileOpenAtAFrame(out.trace);
     EXPECT_EQ(open, "") << where;
-    EXPECT_LE(watch.frames, 2000u + 600u + 200u) << where;
+    EXPECT_LE(watch.frames, frames + 600u + 800u) << where;
     if (HasFailure()) break;  // one seed's story is enough
   }
-  // The sessions reach more than the start-up: most read until the script ends.
+  // The sessions reach more than the start-up: most read until the script
+  // ends. (Longer sessions quit in order more often: the soak only counts.)
   EXPECT_GT(codes[124] + codes[0], sessions / 2);
-  EXPECT_GT(codes[124], sessions / 10);
+  if (frames == 1400) {
+    EXPECT_GT(codes[124], sessions / 10);
+  }
   // The watch saw the pointer on the screen in every session's frames.
   EXPECT_GT(drawnFrames, static_cast<uint64_t>(sessions) * 300);
+  std::printf("sessions: %d, frames: %llu\n", sessions, static_cast<unsigned long long>(allFrames));
   for (auto [code, count] : codes) std::printf("exit code %d: %d sessions\n", code, count);
 }
 
