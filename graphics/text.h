@@ -9,3 +9,8 @@ extern uint8_t currentFont;
 void ResetTextState();
 
 void DrawText(uint16_t col, uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow);
+
+// The same drawing through PutPixel for every pixel, as DrawText does it
+// where a glyph crosses a bank or an edge of the screen: the reference that
+// DrawText's direct writes are checked against.
+void DrawTextByPixels(uint16_t col, uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "graphics/fonts/fonts.h"
 #include "graphics/palette.h"
@@ -256,5 +260,95 @@ TEST(Palette, HighlightRowLightsTheRowUnderThePointer) {
     }
     EXPECT_EQ(pc::machine.dac[3 * 128], 0);  // nothing outside 129 to 146
     EXPECT_EQ(pc::machine.dac[3 * 147], 0);
+  }
+}
+
+namespace {
+
+// Everything a DrawText call can change: video memory, the window, the
+// surface's bank records, the font, and the window moves in their order.
+struct DrawOutcome {
+  std::vector<uint8_t> vram;
+  uint16_t windowPosition;
+  uint16_t currentBank, lastPutWindow;
+  uint8_t font;
+  std::string windowMoves;
+};
+
+DrawOutcome DrawAndRecord(void (*draw)(uint16_t, uint16_t, uint16_t, const CountedString&, uint8_t), uint16_t col,
+                          uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow) {
+  char* moves = nullptr;
+  size_t size = 0;
+  pc::traceFile = open_memstream(&moves, &size);
+  draw(col, row, colour, text, shadow);
+  std::fclose(pc::traceFile);
+  pc::traceFile = nullptr;
+  DrawOutcome out{std::vector<uint8_t>(pc::machine.vram, pc::machine.vram + pc::kVideoMemoryBytes),
+                  pc::machine.windowPosition, Video.currentBank, Video.lastPutWindow, currentFont,
+                  std::string(moves, size)};
+  std::free(moves);
+  return out;
+}
+
+}  // namespace
+
+// DrawText writes whole glyphs straight into the window where it can; over
+// random texts, fonts, colours (some above 255), shadows and positions (the
+// screen's edges, the bank boundaries, coordinates that wrap at 16 bits),
+// on cards with other granularities and window sizes, it must leave exactly
+// what the pixel-by-pixel drawing leaves, window moves included.
+TEST(DrawText, DirectWritesMatchThePixelByPixelDrawing) {
+  std::mt19937 random(15);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const uint16_t kCols[] = {0, 1, 2, 40, 77, 78, 79, 80, 81, 8191, 8192, 65535};
+  const uint16_t kRows[] = {0, 1, 5, 6, 7, 12, 13, 19, 25, 26, 28, 29, 30, 31, 4095, 4096, 65535};
+  struct Card {
+    uint16_t granularityKb, windowSizeKb;
+  };
+  const Card kCards[] = {{64, 64}, {64, 64}, {4, 64}, {16, 32}, {8, 48}};
+  std::vector<uint8_t> background(pc::kVideoMemoryBytes);
+  for (uint8_t& b : background) b = static_cast<uint8_t>(random());
+  for (int trial = 0; trial < 800; trial++) {
+    FreshMachine();
+    const Card& card = kCards[pick(5)];
+    pc::machine.granularityKb = card.granularityKb;
+    pc::machine.windowSizeKb = card.windowSizeKb;
+    SetupVideo();
+    std::memcpy(pc::machine.vram, background.data(), background.size());
+    SetWindow(static_cast<uint16_t>(pick(8) * Video.bankStep));
+    Video.currentBank = static_cast<uint16_t>(pick(8));
+    Video.lastPutWindow = static_cast<uint16_t>(pick(8) * Video.bankStep);
+    uint16_t col = pick(3) == 0 ? kCols[pick(12)] : static_cast<uint16_t>(pick(82));
+    uint16_t row = pick(3) == 0 ? kRows[pick(17)] : static_cast<uint16_t>(pick(31));
+    uint16_t colour = pick(8) == 0 ? static_cast<uint16_t>(256 + pick(300)) : static_cast<uint16_t>(pick(256));
+    uint8_t shadow = pick(2) == 0 ? 0 : static_cast<uint8_t>(1 + pick(255));
+    CountedString text{};
+    int length = pick(6) == 0 ? pick(4) : pick(120);
+    for (int i = 0; i < length; i++) {
+      int kind = pick(20);
+      uint8_t c = kind == 0 ? static_cast<uint8_t>(1 + pick(7)) : kind == 1 ? 13 : kind == 2 ? static_cast<uint8_t>(pick(32))
+                                                                                            : static_cast<uint8_t>(32 + pick(224));
+      AppendChar(text, c);
+    }
+    uint8_t font = static_cast<uint8_t>(1 + pick(7));
+    const pc::Machine before = pc::machine;
+    const VideoSurface videoBefore = Video;
+
+    currentFont = font;
+    DrawOutcome plain = DrawAndRecord(DrawTextByPixels, col, row, colour, text, shadow);
+    pc::machine = before;
+    Video = videoBefore;
+    currentFont = font;
+    DrawOutcome direct = DrawAndRecord(DrawText, col, row, colour, text, shadow);
+
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ": col " << col << " row " << row << " colour " << colour
+                                    << " shadow " << int(shadow) << " font " << int(font) << " length " << length
+                                    << " card " << card.granularityKb << "/" << card.windowSizeKb);
+    ASSERT_TRUE(plain.vram == direct.vram);
+    ASSERT_EQ(plain.windowPosition, direct.windowPosition);
+    ASSERT_EQ(plain.currentBank, direct.currentBank);
+    ASSERT_EQ(plain.lastPutWindow, direct.lastPutWindow);
+    ASSERT_EQ(plain.font, direct.font);
+    ASSERT_EQ(plain.windowMoves, direct.windowMoves);
   }
 }

@@ -89,7 +89,9 @@ void Trace(const char* format, ...) {
 void PcPollTick() {
   if (++machine.pollsSinceFrame >= 8) {
     machine.pollsSinceFrame = 0;
+    machine.pollFrame = true;
     PcFrameBoundary();
+    machine.pollFrame = false;
   }
 }
 

@@ -36,6 +36,7 @@ struct Machine {
   bool inRetrace = false;
   uint32_t pollsSinceFrame = 0;
   uint64_t frame = 0;
+  bool pollFrame = false;  // the frame passing now was let pass by input polls, not a retrace wait
 };
 
 extern Machine machine;

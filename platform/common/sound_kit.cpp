@@ -70,7 +70,7 @@ bool Contains(const std::vector<uint8_t>& list, uint8_t v) { return std::find(li
 }  // namespace
 
 uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
-  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 80);
+  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 40);
   uint32_t frames = 64;
   while (frames * 2 <= limit) frames *= 2;
   return frames;

@@ -14,35 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
-Clock::time_point nextFrame{};
-
-// Sleeps until the next 60 Hz frame; a caller that fell behind by more than
-// a frame starts a new beat from now rather than catching up.
-void SleepUntilNextFrame() {
-  Clock::time_point now = Clock::now();
-  if (nextFrame.time_since_epoch().count() == 0 || now > nextFrame + kFramePeriod) nextFrame = now;
-  nextFrame += kFramePeriod;
-  std::this_thread::sleep_until(nextFrame);
-}
-
-// Everything the host has for the program: window events, terminal keys,
-// a SIGINT or SIGTERM as Ctrl-Break. Once standard input has ended and every
-// key from it has been read, the keyboard is the window's; with no window to
-// type into, the end of input is a Ctrl-Break.
-void PumpInput() {
-  host::PumpWindowEvents();
-  host::TerminalPollKeys();
-  if (host::TakeBreakSignal()) pc::breakPending = true;
-  if (host::TerminalInputEnded() && !pc::KeyAvailable() && !host::WindowTakesKeys()) pc::breakPending = true;
-}
 
 }  // namespace
 
+// A displayed frame ends: what the program drew in it is shown at once,
+// the clock waits for the next frame, and the input that came meanwhile is
+// taken in.
 void pc::PcFrameBoundary() {
   pc::machine.frame++;
-  SleepUntilNextFrame();
-  PumpInput();
-  host::PresentIfChanged();
+  bool changed = host::PresentIfChanged();
+  host::EndFrame(changed);
+  host::PumpInput();
 }
 
 bool pc::PcOpenDisplay() { return host::OpenDisplay(); }
@@ -50,6 +32,19 @@ bool pc::PcOpenDisplay() { return host::OpenDisplay(); }
 void pc::PcMousePositionSet() { host::FollowDriverPosition(); }
 
 namespace host {
+
+// Everything the host has for the program: window events, terminal keys,
+// a SIGINT or SIGTERM as Ctrl-Break. Once standard input has ended and every
+// key from it has been read, the keyboard is the window's; with no window to
+// type into, the end of input is a Ctrl-Break.
+void PumpInput() {
+  bool window = PumpWindowEvents();
+  bool terminal = TerminalPollKeys();
+  bool signal = TakeBreakSignal();
+  if (signal) pc::breakPending = true;
+  if (TerminalInputEnded() && !pc::KeyAvailable() && !WindowTakesKeys()) pc::breakPending = true;
+  if (window || terminal || signal) NoteInputArrived();
+}
 
 void Start() {
   TerminalStart();
@@ -59,14 +54,17 @@ void Start() {
 
 bool ConsoleKeyPressed() {
   pc::PcPollTick();
-  PumpInput();
+  host::PumpInput();
   return pc::breakPending || pc::KeyAvailable();
 }
 
 uint8_t ConsoleReadKey() {
   host::UseWindow();
+  static bool firstRead = true;
+  if (firstRead) host::TimingEvent("key-wait");
+  firstRead = false;
   for (;;) {
-    PumpInput();
+    host::PumpInput();
     if (pc::breakPending) {
       pc::breakPending = false;
       pc::KeyFlush();
@@ -75,7 +73,10 @@ uint8_t ConsoleReadKey() {
       static const uint8_t caret[] = {'^', 'C'};
       DosHaltWithMessage(255, caret, 2);
     }
-    if (pc::KeyAvailable()) return pc::KeyPop();
+    if (pc::KeyAvailable()) {
+      if (!pc::machine.graphics) host::TimingEvent("key-read");
+      return pc::KeyPop();
+    }
     pc::PcFrameBoundary();
   }
 }
@@ -83,7 +84,7 @@ uint8_t ConsoleReadKey() {
 void ConsoleDelay(uint16_t milliseconds) {
   Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    PumpInput();
+    host::PumpInput();
     host::PresentIfChanged();
     Clock::time_point now = Clock::now();
     if (now >= end) return;

@@ -17,15 +17,22 @@ void TerminalRestore();            // async-signal-safe
 void TerminalWrite(const char* bytes, size_t length);
 bool StdoutIsTerminal();
 bool StdinIsTerminal();
-// Reads what stdin has ready without waiting and turns it into keys.
-void TerminalPollKeys();
+// Reads what stdin has ready without waiting and turns it into keys;
+// answers whether anything was read (or stdin ended).
+bool TerminalPollKeys();
 void TerminalFlushKeys();
+// stdin while it can still bring keys (-1 once it has ended).
+int TerminalInputFd();
+// Keys read from stdin that wait for room in the keyboard buffer.
+bool TerminalKeysWaiting();
 // Standard input has ended and every key read from it has been handed on.
 bool TerminalInputEnded();
 // A SIGINT or SIGTERM arrived since the last call.
 bool TakeBreakSignal();
 // A SIGINT or SIGTERM arrived at some time in the run.
 bool BreakSignalArrived();
+// One arrived that TakeBreakSignal has not yet answered.
+bool BreakSignalPending();
 
 // The text console (console.cpp): the text screen of mode 3 and the font it
 // is drawn in (256 glyphs of 8 x 16, set by the entry point).
@@ -44,12 +51,31 @@ void CloseDisplay();
 bool WindowTakesKeys();
 // The user closed the window (which the program took as a Ctrl-Break).
 bool WindowClosedByUser();
-// Handles the window's pending events: mouse, keys, host keys, closing.
-void PumpWindowEvents();
+// Handles the window's pending events: mouse, keys, host keys, closing;
+// answers whether there were any.
+bool PumpWindowEvents();
 // Shows the screen of the current mode when it changed since the last
 // present (or the window needs a redraw): in graphics, video memory through
-// the DAC; in text mode, the text screen with its blinking cursor.
-void PresentIfChanged();
+// the DAC; in text mode, the text screen with its blinking cursor. Answers
+// whether the screen changed (a blink of the cursor alone does not count).
+bool PresentIfChanged();
+// A window is open.
+bool WindowOpen();
+// The window shows text mode, whose cursor blinks with the frames; and
+// whether the cursor is in its shown phase at the current frame.
+bool TextCursorBlinks();
+bool TextCursorShown();
+// The connection the window's events arrive on, when the process can poll
+// it (X11), else -1.
+int WindowEventFd();
+// Events that have arrived for the window and wait to be handled.
+bool WindowEventsQueued();
+// Waits up to the time given for an event for the window.
+void WaitForWindowEvent(int milliseconds);
+// A button press the program has not yet read.
+bool WindowPressUnseen();
+// Log lines on stderr (the renderer chosen).
+void SetVerbose(bool on);
 // Moves the host pointer to the driver's position (the program set it).
 void FollowDriverPosition();
 // The console's bell: a short beep when the sound card is open, else the
@@ -67,5 +93,29 @@ void SetWindowView(const char* view);
 bool SoundBeep();
 // A fixed scale for the window, for proofs and tests (0: fit the desktop).
 void SetWindowScale(int scale);
+
+// Takes in what the host has for the program: window events, terminal
+// keys, a SIGINT or SIGTERM as Ctrl-Break (host.cpp).
+void PumpInput();
+
+// Frame clock (frame_clock.cpp).
+// Ends a displayed frame: sleeps until the next 60 Hz beat, or, after a run
+// of frames that changed nothing on the screen and received no input,
+// waits until input arrives (at most half a second).
+void EndFrame(bool frameChanged);
+// Input arrived for the program (a window event, a key, a signal).
+void NoteInputArrived();
+
+// Timings (timing.cpp), written to a file under --timing FILE: one line per
+// moment, "<what> <CLOCK_MONOTONIC nanoseconds>" (a present adds the
+// number of pixels that changed).
+void TimingStart(const char* path);
+void TimingEvent(const char* what);
+void TimingInput();  // input arrived (noted once until the next present)
+bool TimingOn();
+void TimingPresent(uint32_t changedPixels);  // a frame was presented
+void TimingWait();                           // the clock stops until input arrives
+// Takes the host's own options (--timing FILE, --verbose) out of argv.
+void TakeHostOptions(int& argc, char** argv);
 
 }  // namespace host

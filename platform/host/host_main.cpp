@@ -121,6 +121,7 @@ bool KeepLastScreen(const Options& options) {
 
 int main(int argc, char** argv) {
   pc::EnsureStandardDescriptors();
+  host::TakeHostOptions(argc, argv);
   Options options = ParseArguments(argc, argv);
   EnterIssueFolder(options);
   // The menu file of this run: beside the issue, or in a per-user folder.

@@ -2,8 +2,8 @@
 // depth (AUDIO_U8 or AUDIO_S16LSB) and channels. The kit renders in the
 // audio callback; every change of its state is made under
 // SDL_LockAudioDevice. The device period is at most the mixing buffer and at
-// most 1/80 s (soundkit::HostPeriodFrames), so a volume key is heard within
-// two periods: 512 frames = 11.6 ms per period at 44.1 kHz.
+// most 1/40 s (soundkit::HostPeriodFrames), so a volume key is heard within
+// two periods: 1024 frames = 23.2 ms per period at 44.1 kHz.
 #include <SDL.h>
 
 #include <algorithm>

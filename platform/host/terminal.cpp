@@ -202,7 +202,8 @@ bool TakeBreakSignal() {
   return false;
 }
 
-void TerminalPollKeys() {
+bool TerminalPollKeys() {
+  bool any = false;
   while (!stdinEnded && pendingKeys.size() < 256) {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     int ready = poll(&p, 1, 0);
@@ -224,6 +225,7 @@ void TerminalPollKeys() {
       stdinEnded = true;
       break;
     }
+    any = true;
     if (stdinTerminal) {
       std::string bytes;
       bytes.swap(carry);
@@ -246,7 +248,14 @@ void TerminalPollKeys() {
       }
     }
   }
+  return any || stdinEnded;
 }
+
+int TerminalInputFd() { return stdinEnded ? -1 : STDIN_FILENO; }
+
+bool TerminalKeysWaiting() { return !pendingKeys.empty(); }
+
+bool BreakSignalPending() { return breakSignals && !breakTaken; }
 
 bool TerminalInputEnded() { return stdinEnded && pendingKeys.empty(); }
 

@@ -12,6 +12,7 @@
 #include "platform/host/text_codec.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/present.h"
+#include "platform/host/renderer_choice.h"
 
 namespace host {
 namespace {
@@ -22,6 +23,8 @@ SDL_Texture* texture = nullptr;
 bool needRedraw = true;
 bool displayFailed = false;
 bool closedByUser = false;
+bool verbose = false;
+int eventFd = -1;  // the X connection, when the window's events come through one
 int fixedScale = 0;
 uint16_t buttons = 0;
 // A press the program has not yet seen stays down until it has read the
@@ -273,8 +276,8 @@ bool OpenDisplay() {
   window = SDL_CreateWindow(kProgramTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                             kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window) return false;
-  renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  eventFd = X11ConnectionFd(window);
+  renderer = CreateChosenRenderer(window, verbose);
   if (renderer) {
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                 kScreenHeight);
@@ -301,6 +304,7 @@ void CloseDisplay() {
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
+  eventFd = -1;
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
     SDL_StopTextInput();
     SDL_PumpEvents();
@@ -308,11 +312,13 @@ void CloseDisplay() {
   }
 }
 
-void PumpWindowEvents() {
-  if (!window) return;
+bool PumpWindowEvents() {
+  if (!window) return false;
   ReleaseSeenPresses();
+  bool any = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    any = true;
     switch (event.type) {
       case SDL_QUIT:
         pc::breakPending = true;
@@ -363,27 +369,33 @@ void PumpWindowEvents() {
         break;
     }
   }
+  return any;
 }
 
-void PresentIfChanged() {
-  if (!window) return;
+bool PresentIfChanged() {
+  if (!window) return false;
   bool graphics = pc::machine.graphics;
   bool changed = needRedraw || graphics != shownGraphics;
+  bool blinked = false;
+  uint32_t changedPixels = 0;
   if (graphics) {
     changed = changed || std::memcmp(shownVram, pc::machine.vram, sizeof shownVram) != 0 ||
               std::memcmp(shownDac, pc::machine.dac, sizeof shownDac) != 0;
+    if (changed && TimingOn())
+      for (uint32_t i = 0; i < pc::kScreenBytes; i++) changedPixels += shownVram[i] != pc::machine.vram[i];
   } else {
     bool cursor = textscreen::CursorPhase(pc::machine.frame);
-    changed = changed || cursor != shownCursor || std::memcmp(&shownText, &TextScreen(), sizeof shownText) != 0;
+    changed = changed || std::memcmp(&shownText, &TextScreen(), sizeof shownText) != 0;
+    blinked = cursor != shownCursor;
     shownCursor = cursor;
   }
-  if (!changed) return;
+  if (!changed && !blinked) return false;
   if (graphics != shownGraphics || needRedraw) SDL_ShowCursor(graphics ? SDL_DISABLE : SDL_ENABLE);
   shownGraphics = graphics;
   needRedraw = false;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return changed;
   if (graphics) {
     std::memcpy(shownVram, pc::machine.vram, sizeof shownVram);
     std::memcpy(shownDac, pc::machine.dac, sizeof shownDac);
@@ -399,7 +411,31 @@ void PresentIfChanged() {
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   SDL_RenderPresent(renderer);
+  TimingPresent(changedPixels);
+  return changed;
 }
+
+bool WindowOpen() { return window != nullptr; }
+
+bool TextCursorBlinks() { return window != nullptr && !pc::machine.graphics; }
+
+bool TextCursorShown() { return textscreen::CursorPhase(pc::machine.frame); }
+
+int WindowEventFd() { return window ? eventFd : -1; }
+
+bool WindowEventsQueued() {
+  if (!window) return false;
+  SDL_PumpEvents();
+  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+}
+
+void WaitForWindowEvent(int milliseconds) {
+  if (window) SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+bool WindowPressUnseen() { return unseenPresses != 0; }
+
+void SetVerbose(bool on) { verbose = on; }
 
 bool WindowTakesKeys() {
   if (!window) return false;
