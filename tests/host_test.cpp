@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/common/pc.h"
 #include "platform/host/present.h"
 #include "platform/host/text_codec.h"
@@ -183,6 +185,16 @@ TEST(HostEndToEnd, CommandLine) {
       EXPECT_EQ(run.output, c.starts);  // one line, nothing else
     }
   }
+  // The host's own options come out before the rest is read: --timing
+  // writes its moments, one a line.
+  Launch timed{kQuillmar, empty};
+  timed.arguments = {"--timing", empty + "/timing.txt", "--verbose", "--exit-at-end", kIssue};
+  Outcome run = RunWithPipe(timed, "");
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  std::ifstream in(empty + "/timing.txt");
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(log.rfind("start ", 0), 0u) << log;
+  EXPECT_NE(log.find("\nkey-wait "), std::string::npos) << log;
   std::filesystem::remove_all(empty);
 }
 

@@ -1,7 +1,7 @@
 // The display's 60 Hz frame clock, and the wait that replaces it while
 // nothing happens: after a run of frames in which the program changed
 // nothing on the screen and nothing arrived for it, the next frame begins
-// only when input arrives (or after half a second). The program's loops
+// only when input arrives (or after a second). The program's loops
 // still poll once a frame; they are only not woken to find again what they
 // found before. Frames in which anything changes (fades, the pointer, a
 // page) keep the 60 Hz beat.
@@ -24,7 +24,7 @@ constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 // enough for every loop of the program to have passed its last step that
 // draws without new input (the pass after a fade's end, a highlight).
 constexpr int kQuietFramesBeforeWait = 8;
-constexpr int kWaitMilliseconds = 500;
+constexpr int kWaitMilliseconds = 1000;
 // In text mode the window's cursor blinks with the frames; it blinks on for
 // three seconds after the screen last changed or input last arrived, then
 // the clock stops with the cursor shown.

@@ -101,7 +101,7 @@ void PumpInput();
 // Frame clock (frame_clock.cpp).
 // Ends a displayed frame: sleeps until the next 60 Hz beat, or, after a run
 // of frames that changed nothing on the screen and received no input,
-// waits until input arrives (at most half a second).
+// waits until input arrives (at most a second).
 void EndFrame(bool frameChanged);
 // Input arrived for the program (a window event, a key, a signal).
 void NoteInputArrived();

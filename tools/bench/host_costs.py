@@ -182,7 +182,7 @@ class Session:
 def reach(session, scenario):
     """Drives the reader to the scenario's screen and lets it settle."""
     if scenario == "prompt":
-        time.sleep(2)
+        time.sleep(5)  # the window's cursor blinks for 3 s after the prompt is written
         return
     session.keys("5xxx" if scenario == "music" else "0")
     session.wait_window()
