@@ -17,6 +17,8 @@
 #include "graphics/text.h"
 #include "reader/page.h"
 
+volatile uint8_t sink;  // keeps the copies from being left out
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: quillmar_count pageturn|drawtext|drawtext-pixels|restore|copy N\n");
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
       RestoreBottomStrip();
     } else if (std::strcmp(op, "copy") == 0) {
       std::memcpy(to.data(), from.data(), pc::kScreenBytes);
-      asm volatile("" : : "r"(to.data()) : "memory");
+      sink = to[static_cast<size_t>(i) % to.size()];
     } else {
       std::fprintf(stderr, "quillmar_count: no operation %s\n", op);
       return 2;
