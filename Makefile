@@ -11,14 +11,17 @@ export NODE_PATH := /usr/share/nodejs
 # How long `make fuzz` runs each fuzz target, and `make test` (JOBS at a time).
 FUZZ_SECONDS ?= 600
 FUZZ_TEST_SECONDS ?= 30
+# Where `make install` puts the reader, qmpack, the sample issue, the desktop
+# entry, the icons and the man pages.
+PREFIX ?= /usr/local
 
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
-            emscripten node-acorn nodejs chromium
+            emscripten node-acorn nodejs chromium openbox desktop-file-utils
 
-.PHONY: soak all deps build asan clang-build fuzz-build fuzz issue run web serve web-test web-figures test test-fast bench clean
+.PHONY: soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures test test-fast bench clean
 
 all: build
 
@@ -113,6 +116,9 @@ test: build asan clang-build fuzz-build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 	$(WEB_TEST)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The fast tests only (CTest label unit: the logic in-process, the layer
 # check), in seconds. The other labels: e2e, xvfb, fuzz (build-fuzz).

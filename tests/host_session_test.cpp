@@ -4,6 +4,7 @@
 // and clicked with xdotool; from the build and from an install.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,7 +59,9 @@ struct Display {
         manager = fork();
         if (manager == 0) {
           setenv("DISPLAY", name.c_str(), 1);
-          freopen("/dev/null", "w", stderr);
+          int quiet = open("/dev/null", O_WRONLY);
+          dup2(quiet, 1);
+          dup2(quiet, 2);
           execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
           _exit(127);
         }
@@ -250,4 +253,86 @@ TEST(HostSession, FromADesktopKeysInTheWindowSectionPageTurnAndTheClosingScreen)
   // For a person to look at: the two text screens as the window showed them.
   std::system("cp prompt.png '" QM_BINARY_DIR "/host-session-prompt.png'; cp closing.png '" QM_BINARY_DIR
               "/host-session-closing.png'");
+}
+
+namespace {
+
+// Every path under root with its size and modification time.
+std::string Snapshot(const fs::path& root) {
+  std::string out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0) continue;
+    out += entry.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "\n";
+  }
+  return out;
+}
+
+// A PNG file's width and height (from its header), 0 when it is not one.
+std::pair<int, int> PngSize(const fs::path& path) {
+  std::vector<unsigned char> b = testing_support::ReadFile(path.string());
+  if (b.size() < 24 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G') return {0, 0};
+  auto word = [&](size_t at) { return b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; };
+  return {word(16), word(20)};
+}
+
+}  // namespace
+
+// The install into a temporary prefix: the programs, the sample issue, a
+// valid desktop entry, the icons and the man pages; the installed reader,
+// started from the home folder with no terminal and the install read-only,
+// reads the installed issue, opens sections, and writes nothing under the
+// prefix (its menu file goes to the per-user folder).
+TEST(HostInstall, IntoATemporaryPrefixThenReadFromTheHomeFolder) {
+  if (!HaveSessionTools()) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
+  if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";
+  testing_support::ScratchDir dir;
+  fs::path prefix = fs::path(dir.path()) / "prefix";
+  int status = 0;
+  std::string log = testing_support::CommandOutput(
+      "cmake --install '" QM_BINARY_DIR "' --prefix '" + prefix.string() + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << log;
+  for (const char* file : {"bin/quillmar", "bin/qmpack", "share/quillmar/issue1/quillmar.dt0",
+                           "share/quillmar/issue1/quillmar.dt5", "share/quillmar/issue1/SB16.DAT",
+                           "share/applications/quillmar.desktop", "share/man/man1/quillmar.1",
+                           "share/man/man1/qmpack.1"})
+    EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    std::string name = std::to_string(size) + "x" + std::to_string(size);
+    EXPECT_EQ(PngSize(prefix / "share/icons/hicolor" / name / "apps/quillmar.png"), std::make_pair(size, size)) << name;
+  }
+  if (Have("desktop-file-validate")) {
+    std::string problems = testing_support::CommandOutput(
+        "desktop-file-validate '" + (prefix / "share/applications/quillmar.desktop").string() + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << problems;
+    EXPECT_EQ(problems, "");
+  }
+  EXPECT_EQ(Output("'" + (prefix / "bin/quillmar").string() + "' --version"), "quillmar 1.0.0");
+
+  // Read-only: for root, whom file modes do not stop, a read-only bind
+  // mount in a mount namespace of the reader's own.
+  std::system(("chmod -R a-w '" + prefix.string() + "'").c_str());
+  std::string before = Snapshot(prefix);
+  fs::create_directories("home");
+  fs::current_path("home");
+  std::string reader = "'" + (prefix / "bin/quillmar").string() + "'";
+  std::string command = "env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME='" + fs::current_path().string() + "' ";
+  if (geteuid() == 0 && Have("unshare")) {
+    std::string p = "'" + prefix.string() + "'";
+    command += "unshare -m --propagation private sh -c \"mount --bind " + p + " " + p + " && mount -o remount,bind,ro " +
+               p + " " + p + " && exec " + reader + "\"";
+  } else {
+    command += reader;
+  }
+  Display display;
+  ASSERT_GT(display.server, 0);
+  std::string output;
+  int code = RunSession(display, command, output);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("See you in Issue #2"), std::string::npos) << output;
+  fs::current_path("..");
+  EXPECT_EQ(Snapshot(prefix), before) << "something was written under the prefix";
+  EXPECT_TRUE(fs::is_directory("home/.cache/quillmar")) << "no per-user folder for the menu file";
+  std::system(("chmod -R u+w '" + prefix.string() + "'").c_str());
 }
