@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,30 +45,45 @@ struct Display {
   pid_t server = -1;
   pid_t manager = -1;
   std::string name;
+  // Xvfb picks a free display number itself (-displayfd), so that sessions
+  // run side by side never share a display.
   Display() {
-    for (int n = 140 + getpid() % 50; n < 240; n++) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      name = ":" + std::to_string(n);
-      server = fork();
-      if (server == 0) {
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server = fork();
+    if (server == 0) {
+      close(fds[0]);
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+      server = -1;
+      return;
+    }
+    name = ":" + number;
+    if (Have("openbox")) {
+      manager = fork();
+      if (manager == 0) {
+        setenv("DISPLAY", name.c_str(), 1);
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
         _exit(127);
       }
-      for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); i++) std::this_thread::sleep_for(50ms);
-      if (Have("openbox")) {
-        manager = fork();
-        if (manager == 0) {
-          setenv("DISPLAY", name.c_str(), 1);
-          int quiet = open("/dev/null", O_WRONLY);
-          dup2(quiet, 1);
-          dup2(quiet, 2);
-          execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
-          _exit(127);
-        }
-        std::this_thread::sleep_for(300ms);
-      }
-      return;
+      std::this_thread::sleep_for(300ms);
     }
   }
   ~Display() {
@@ -87,7 +103,7 @@ struct Window {
   std::string env, id;
   int width = 640, scale = 1;
   std::vector<unsigned char> Grab() const {
-    std::system((env + "import -window " + id + " -depth 8 rgb:shot.rgb 2>/dev/null").c_str());
+    std::system((env + "timeout 5 import -window " + id + " -depth 8 rgb:shot.rgb 2>/dev/null").c_str());
     return testing_support::ReadFile("shot.rgb");
   }
   // One pixel of the program's screen (640 x 480), 0xRRGGBB; 0 outside.
@@ -127,7 +143,8 @@ struct Window {
   // Waits (up to 20 s) until `ready` holds for a grab that then holds still
   // for a moment (the cursor's blink aside: text mode is compared without it).
   std::vector<unsigned char> WaitFor(const std::function<bool(const std::vector<unsigned char>&)>& ready) const {
-    for (int tries = 0; tries < 200; tries++) {
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end && !fs::exists("code.txt")) {
       std::vector<unsigned char> now = Grab();
       if (!now.empty() && ready(now)) {
         std::this_thread::sleep_for(200ms);
@@ -171,16 +188,16 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
   EXPECT_FALSE(w.id.empty()) << "no window";
   if (w.id.empty()) return code();
-  std::string geometry = Output(env + "xdotool getwindowgeometry --shell " + w.id);
+  std::string geometry = Output(env + "timeout 5 xdotool getwindowgeometry --shell " + w.id);
   if (size_t at = geometry.find("WIDTH="); at != std::string::npos) w.width = std::atoi(geometry.c_str() + at + 6);
   w.scale = std::max(1, w.width / 640);
   auto at = [&](int x, int y) {
-    return env + "xdotool mousemove --window " + w.id + " " + std::to_string(x * w.scale) + " " +
+    return env + "timeout 5 xdotool mousemove --window " + w.id + " " + std::to_string(x * w.scale) + " " +
            std::to_string(y * w.scale);
   };
   auto type = [&](const std::string& keys) {
-    std::system((env + "xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
-                 "xdotool type --window " + w.id + " " + keys).c_str());
+    std::system((env + "timeout 5 xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
+                 "timeout 5 xdotool type --window " + w.id + " " + keys).c_str());
   };
 
   // The sound prompt, in text mode, in the window: the title on row 1.
@@ -189,14 +206,14 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   EXPECT_FALSE(prompt.empty()) << "no sound prompt in the window";
   if (prompt.empty()) return code();
   EXPECT_TRUE(w.ShowsText(prompt, 8, "   6. Pro Audio Spectrum", 7));
-  std::system((env + "import -window " + w.id + " prompt.png").c_str());
+  std::system((env + "timeout 5 import -window " + w.id + " prompt.png").c_str());
   type("0");
   std::vector<unsigned char> menu = w.WaitFor([&](const auto& shot) { return !w.InTextMode(shot); });
   EXPECT_FALSE(menu.empty()) << "the main menu did not appear";
   if (menu.empty()) return code();
   std::this_thread::sleep_for(1500ms);  // the fade-in
   menu = w.Grab();
-  std::system((at(330, 200) + " && sleep 0.3 && " + env + "xdotool click 1").c_str());  // "Coding"
+  std::system((at(330, 200) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 1").c_str());  // "Coding"
   std::vector<unsigned char> page1 = w.WaitFor([&](const auto& shot) { return Differs(w, menu, shot, 200, 96, 432, 112); });
   EXPECT_FALSE(page1.empty()) << "the Coding menu did not open";
   std::this_thread::sleep_for(500ms);
@@ -206,16 +223,16 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   // first item on the second; no pointer comes near it.
   std::vector<unsigned char> page2 = w.WaitFor([&](const auto& shot) { return Differs(w, page1, shot, 0, 96, 200, 112); });
   EXPECT_FALSE(page2.empty()) << "the page did not turn";
-  std::system((at(330, 250) + " && sleep 0.3 && " + env + "xdotool click 3").c_str());  // back to the main menu
+  std::system((at(330, 250) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 3").c_str());  // back to the main menu
   std::vector<unsigned char> back =
       w.WaitFor([&](const auto& shot) { return !w.InTextMode(shot) && !Differs(w, menu, shot, 200, 96, 432, 112); });
   EXPECT_FALSE(back.empty()) << "not the main menu again";
-  std::system((env + "xdotool click 3").c_str());  // quit
+  std::system((env + "timeout 5 xdotool click 3").c_str());  // quit
   // The closing screen stays in the window, in white, until a key.
   std::vector<unsigned char> closing =
       w.WaitFor([&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 8, "See you in Issue #2", 15); });
   EXPECT_FALSE(closing.empty()) << "no closing screen in the window";
-  std::system((env + "import -window " + w.id + " closing.png").c_str());
+  std::system((env + "timeout 5 import -window " + w.id + " closing.png").c_str());
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(code(), -1) << "the reader did not wait on its last screen";
   type("x");
