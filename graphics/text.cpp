@@ -2,6 +2,7 @@
 
 #include "graphics/fonts/fonts.h"
 #include "graphics/video_surface.h"
+#include "platform/screen_text.h"
 #include "platform/video_bios.h"
 
 uint8_t currentFont = 1;
@@ -75,6 +76,7 @@ void DrawTextWith(uint16_t col, uint16_t row, uint16_t colour, const CountedStri
                   bool direct) {
   uint16_t x = static_cast<uint16_t>(col * 8);
   uint16_t y = static_cast<uint16_t>(row * 16);
+  ScreenTextDrawn(col, row, currentFont, text.chars, text.length);
   for (int i = 0; i < text.length; i++) {
     uint8_t c = text.chars[i];
     if (c >= 1 && c <= 7) {

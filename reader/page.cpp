@@ -6,6 +6,7 @@
 #include "content/line_record.h"
 #include "graphics/text.h"
 #include "input/pointer.h"
+#include "platform/screen_text.h"
 
 void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total, uint8_t fontCode,
                 bool restoreStrip, const CountedString& fileName) {
@@ -13,6 +14,8 @@ void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total
   FileOpenRead(file, fileName);
   int16_t record = static_cast<int16_t>(ArticleIndex[article].firstLine + pageOffset);
   FileSeek(file, static_cast<uint32_t>(static_cast<int32_t>(record) * kLineWidth));
+  const CountedString& title = ArticleIndex[article].title;
+  ScreenTextPage(article == 0, title.chars, title.length, pageOffset, last, total);
   ErasePointer();
   CountedString code{};
   AppendChar(code, fontCode);

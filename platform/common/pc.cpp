@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/pointer_actions.h"
+#include "platform/common/text_record.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga_ports.h"
 #include "platform/video_bios.h"
@@ -75,6 +77,8 @@ void ResetDevices() {
   xmsBlocks.clear();
   nextXmsHandle = 1;
   xmsUsedKb = 0;
+  ResetPointerActions();
+  TextRecordClear();
 }
 
 void Trace(const char* format, ...) {
@@ -161,6 +165,7 @@ uint16_t VesaSetMode(uint16_t mode) {
   if (!machine.vesa || (mode & 0x7FFF) != 0x101) return 0x0100 | (0x4F02 & 0xFF);
   if (!pc::PcOpenDisplay()) return 0x0100 | (0x4F02 & 0xFF);
   machine.graphics = true;
+  pc::TextRecordClear();
   if ((mode & 0x8000) == 0) std::memset(machine.vram, 0, sizeof machine.vram);
   machine.windowPosition = 0;
   pc::MapWindow();
@@ -253,9 +258,13 @@ void MouseHideCursor() {
 }
 
 uint16_t MouseButtons() {
+  // A read of the buttons is where the program looks at its input: what it
+  // drew is on screen, and a pointer action may take its next step.
+  pc::TextRecordSettled();
+  pc::PointerActionsAtButtonRead();
   pc::PcPollTick();
   mouse.buttonReads++;
-  return machine.mouse ? mouse.buttons : 0;
+  return machine.mouse ? static_cast<uint16_t>(mouse.buttons | pc::PointerActionButtons()) : 0;
 }
 
 void MouseSetPosition(uint16_t x, uint16_t y) {
@@ -351,6 +360,10 @@ void XmsMove(XmsRegisters& regs) {
   if (destHandle == 0) {
     dest = Conventional(destOffset, length);
     if (!dest) return Fail(regs, kXmsInvalidDestOffset);
+    if (machine.window != pc::scratchWindow) {
+      uint32_t windowStart = static_cast<uint32_t>(machine.window - machine.vram);
+      pc::TextRecordVideoWritten(windowStart + static_cast<uint16_t>(destOffset), length);
+    }
   } else {
     auto it = pc::xmsBlocks.find(destHandle);
     if (it == pc::xmsBlocks.end()) return Fail(regs, kXmsInvalidDestHandle);

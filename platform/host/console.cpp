@@ -4,6 +4,7 @@
 // otherwise. The window opens at the first console output.
 #include <string>
 
+#include "platform/common/text_record.h"
 #include "platform/common/pc.h"
 #include "platform/common/text_screen.h"
 #include "platform/dos.h"
@@ -53,6 +54,7 @@ void UseWindow() {
 
 void BiosSetVideoMode(uint16_t) {
   pc::machine.graphics = false;
+  pc::TextRecordClear();
   textscreen::Clear(host::screen);
   host::ClearTerminal();
   host::PresentIfChanged();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/common/pc.h"
+#include "platform/common/pointer_actions.h"
 #include "platform/host/text_codec.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/present.h"
@@ -163,9 +164,9 @@ void HandleKeyDown(const SDL_KeyboardEvent& key) {
   }
   switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: pc::KeyPush(ctrl ? 10 : 13); return;
-    case SDLK_ESCAPE: pc::KeyPush(27); return;
-    case SDLK_BACKSPACE: pc::KeyPush(ctrl ? 127 : 8); return;
+    case SDLK_KP_ENTER: pc::TypeKey(ctrl ? 10 : 13); return;
+    case SDLK_ESCAPE: pc::TypeKey(27); return;
+    case SDLK_BACKSPACE: pc::TypeKey(ctrl ? 127 : 8); return;
     case SDLK_TAB:
       if (shift) {
         pc::KeyPushExtended(0x0F);
@@ -177,7 +178,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key) {
   }
   uint8_t scan = ExtendedScan(sym, (mod & KMOD_NUM) != 0);
   if (scan) {
-    pc::KeyPushExtended(scan);
+    pc::TypeExtendedKey(scan);
     return;
   }
   // Ctrl+letter: the control characters 1 to 26 (text input does not carry
@@ -193,7 +194,7 @@ void HandleText(const char* text) {
     size_t used = DecodeUtf8(p, n, c);
     if (used == 0) break;
     int pcChar = TypedToCp437(c);
-    if (pcChar >= 0x20) pc::KeyPush(static_cast<uint8_t>(pcChar));
+    if (pcChar >= 0x20) pc::TypeKey(static_cast<uint8_t>(pcChar));
     p += used;
     n -= used;
   }
@@ -361,6 +362,12 @@ bool PumpWindowEvents() {
       case SDL_KEYDOWN:
         HandleKeyDown(event.key);
         break;
+      case SDL_MOUSEWHEEL: {
+        // Positive y is away from the user: the previous page.
+        int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
+        pc::TurnWheel(steps);
+        break;
+      }
       case SDL_TEXTINPUT:
         // Alt+Enter gives no text; other Alt chords are the host's.
         if ((SDL_GetModState() & KMOD_ALT) == 0 || (SDL_GetModState() & KMOD_MODE) != 0) HandleText(event.text.text);

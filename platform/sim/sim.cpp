@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/common/pc.h"
+#include "platform/common/pointer_actions.h"
+#include "platform/common/text_record.h"
 #include "platform/sim/sim_devices.h"
 #include "platform/common/text_screen.h"
 #include "platform/dos.h"
@@ -138,8 +140,8 @@ void Execute(const Command& c) {
     case CommandKind::kKeys:
       for (const KeyStroke& k : c.keys) {
         if (k.kind == KeyStroke::kBreak) pc::breakPending = true;
-        else if (k.kind == KeyStroke::kExtended) pc::KeyPushExtended(k.code);
-        else pc::KeyPush(k.code);
+        else if (k.kind == KeyStroke::kExtended) pc::TypeExtendedKey(k.code);
+        else pc::TypeKey(k.code);
       }
       break;
     case CommandKind::kPoint:
@@ -406,6 +408,7 @@ void BiosSetVideoMode(uint16_t ax) {
   pc::Trace("BiosSetVideoMode %04Xh", ax);
   if (ax != 0x0003) return;
   pc::machine.graphics = false;
+  pc::TextRecordClear();
   sim::ClearWithFormFeed();
   sim::FlushConsole();
 }

@@ -9,6 +9,7 @@
 
 #include "platform/common/pc.h"
 #include "platform/common/run_files.h"
+#include "platform/common/text_record.h"
 #include "platform/sim/sim_devices.h"
 #include "platform/sim/sim_machine.h"
 
@@ -40,6 +41,9 @@ Machine options:
                        lines starting with '#' are the script's own actions
   --audio FILE         the sound output as a WAV file, in virtual time
   --no-sound-device    the sound card does not respond
+  --text-mirror        each page or menu, when shown, also as UTF-8 text on
+                       standard output (a heading line, its lines, an empty
+                       line), and a menu's highlighted line when it changes
   --driver-code N      the sound kit's driver loader answers N
   --module-code N      the sound kit's module loader answers N
   --help               this text
@@ -189,6 +193,8 @@ int ParseOptions(int argc, char** argv, Options& options, std::string& message) 
       options.audioFile = value;
     } else if (flag("--no-sound-device")) {
       options.soundDevice = false;
+    } else if (flag("--text-mirror")) {
+      options.textMirror = true;
     } else if (flag("--driver-code")) {
       if (!number(0, 65535)) return 2;
       options.driverCode = static_cast<int>(n);
@@ -247,10 +253,12 @@ int SimMain(int argc, char** argv, const Program& program) {
   SetConsoleFile(stdout);
   QueueCommands(commands);
   pc::traceFile = trace;
+  pc::SetTextMirror(options.textMirror ? stdout : nullptr);
   if (!options.audioFile.empty()) sim::SoundSetWavOutput(options.audioFile.c_str());
 
   int code = RunProgram(program);
 
+  pc::SetTextMirror(nullptr);
   std::fflush(stdout);
   pc::traceFile = nullptr;
   if (trace) std::fclose(trace);

@@ -83,6 +83,7 @@ struct Options {
   std::string scriptFile;  // "-" standard input; empty: no script
   std::string traceFile;
   std::string audioFile;
+  bool textMirror = false;
   bool endAfterScript = true;
   uint32_t framesAfterScript = 600;
 };
