@@ -4,8 +4,8 @@
 // otherwise. The window opens at the first console output.
 #include <string>
 
-#include "platform/common/text_record.h"
 #include "platform/common/pc.h"
+#include "platform/common/text_record.h"
 #include "platform/common/text_screen.h"
 #include "platform/dos.h"
 #include "platform/host/host_internal.h"
