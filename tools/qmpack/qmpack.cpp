@@ -369,7 +369,10 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
     try {
       bytes = ReadLimited(issuePath / name, limit);
     } catch (const InputError& e) {
-      problems.push_back(e.what());
+      // Named as every other problem: by the file's name in the issue.
+      std::string message = e.what(), path = (issuePath / name).string();
+      if (message.rfind(path, 0) == 0) message = name + message.substr(path.size());
+      problems.push_back(message);
       return false;
     }
     return true;

@@ -40,7 +40,7 @@ for i in 0 1; do
     /^exit code / { sub(":", "", $3); c[$3] += $4 }
     END {
       out = ""
-      for (k in c) out = out sprintf("exit %s: %d  ", k, c[k])
+      for (k = 0; k < 256; k++) if (k in c) out = out sprintf("exit %d: %d  ", k, c[k])
       printf "%-12s %9d %12d  %s\n", name, s, f, out
     }'
 done
