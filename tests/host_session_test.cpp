@@ -197,7 +197,7 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   };
   auto type = [&](const std::string& keys) {
     std::system((env + "timeout 5 xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
-                 "timeout 5 xdotool type --window " + w.id + " " + keys).c_str());
+                 "timeout 5 xdotool type --window " + w.id + " " + keys + " 2>/dev/null").c_str());
   };
 
   // The sound prompt, in text mode, in the window: the title on row 1.
@@ -270,6 +270,35 @@ TEST(HostSession, FromADesktopKeysInTheWindowSectionPageTurnAndTheClosingScreen)
   // For a person to look at: the two text screens as the window showed them.
   std::system("cp prompt.png '" QM_BINARY_DIR "/host-session-prompt.png'; cp closing.png '" QM_BINARY_DIR
               "/host-session-closing.png'");
+}
+
+// Closing the window during the sound dialogue is a Ctrl-Break: "^C", exit
+// code 255, at once (no last screen to wait on: the window is gone).
+TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
+  if (!HaveSessionTools() || !Have("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, imagemagick and openbox";
+  if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";
+  testing_support::ScratchDir dir;
+  Display display;
+  ASSERT_GT(display.server, 0);
+  std::string env = "DISPLAY=" + display.name + " ";
+  std::thread reader([&] {
+    std::system((env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 " QM_BINARY_DIR
+                       "/quillmar " QM_BINARY_DIR "/issue </dev/null >out.txt 2>&1; echo $? >code.txt")
+                    .c_str());
+  });
+  std::string id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
+  EXPECT_FALSE(id.empty()) << "no window";
+  for (int i = 0; i < 100 && Output("cat out.txt").find("Pro Audio Spectrum") == std::string::npos; i++)
+    std::this_thread::sleep_for(100ms);
+  // The window manager's close: Alt+F4 asks the window to close.
+  for (int i = 0; i < 20 && !fs::exists("code.txt"); i++) {
+    std::system((env + "timeout 5 xdotool windowactivate --sync " + id + " key alt+F4 >/dev/null 2>&1").c_str());
+    std::this_thread::sleep_for(300ms);
+  }
+  reader.join();
+  std::string output = Output("cat out.txt");
+  EXPECT_EQ(Output("cat code.txt"), "255") << output;
+  EXPECT_EQ(output.substr(output.size() >= 2 ? output.size() - 2 : 0), "^C") << output;
 }
 
 namespace {

@@ -84,9 +84,6 @@ void Bell();
 // The end of a run: the last screen stays in the window until a key (in the
 // window or the terminal), a click, closing the window or a signal.
 void WaitForDismissal();
-// The title names the program, and the view when one is given (null: the
-// program alone).
-void SetWindowView(const char* view);
 
 // Sound (sound_kit_host.cpp): a short beep mixed into the open sound card's
 // output; false when no card is open.

@@ -457,13 +457,6 @@ void Bell() {
   if (window) SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
 }
 
-void SetWindowView(const char* view) {
-  if (!window) return;
-  std::string title = kProgramTitle;
-  if (view && *view) title = title + " - " + view;
-  SDL_SetWindowTitle(window, title.c_str());
-}
-
 void WaitForDismissal() {
   pc::KeyFlush();
   TerminalFlushKeys();
