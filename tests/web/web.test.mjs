@@ -111,6 +111,33 @@ test('a session: the sound prompt, no sound, the main menu, an article, a sectio
   }
 });
 
+test('pointer lock: after the first click the mouse gives motion, and pushing right turns the page', async () => {
+  const sim = runSim(['key 0', 'wait 240', 'point 300 152', 'wait 30', 'click left', 'wait 60',
+                      'move 1000 0', 'wait 60', 'shot turned.png', 'key ctrl-break', 'wait 60', ''].join('\n'));
+  const browser = await launch(site);
+  try {
+    await browser.open();
+    await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000, 'the sound prompt');
+    await browser.key('0');
+    await sleep(500);
+    await browser.pointAt(300, 152);
+    await browser.waitSettled(500);
+    await browser.click('left');
+    await browser.waitSettled(500);
+    assert.equal(await browser.evaluate('document.pointerLockElement === quillmar.canvas'), true);
+    // 1000 mickeys to the right, in one movement.
+    const at = browser.last;
+    await browser.pointAtPage(at.x + 1000, at.y);
+    await browser.waitSettled(500);
+    const turned = await browser.canvasRgb();
+    const expected = readPngRgb(join(sim.dir, 'turned.png'));
+    assert.equal(countDiffering(turned, expected.rgb), 0, "the page after the push differs from the simulated PC's");
+  } finally {
+    await browser.close();
+    rmSync(sim.dir, { recursive: true, force: true });
+  }
+});
+
 // The mean of the levels the worklet reports over the next `ms`.
 async function meanLevel(browser, ms) {
   const start = await browser.evaluate('quillmar.sound.levels.length');
