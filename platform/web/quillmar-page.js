@@ -8,6 +8,7 @@
   const canvas = document.getElementById('screen');
   const help = document.getElementById('help');
   const screenText = document.getElementById('screen-text');
+  const highlightText = document.getElementById('highlight-text');
   const params = new URLSearchParams(location.search);
   const lockAllowed = params.get('lock') !== '0';
   const kWidth = 640, kHeight = 480;
@@ -37,13 +38,14 @@
   fit();
 
   // ------------------------------------------------------------ input
+  const locked = () => document.pointerLockElement === canvas;
   // Every event wakes a program that idles (see web_next_frame).
   q.events.push = function (...items) {
     const n = Array.prototype.push.apply(this, items);
     if (q.wake) q.wake();
     return n;
   };
-  const kKeyDown = 1, kPointerAt = 2, kPointerMoved = 3, kButtonDown = 4, kButtonUp = 5;
+  const kKeyDown = 1, kPointerAt = 2, kPointerMoved = 3, kButtonDown = 4, kButtonUp = 5, kWheel = 6;
   function modifiers(e) {
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
       (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
@@ -54,14 +56,17 @@
     if (e.key === 'F5' || e.key === 'F11' || e.key === 'F12') return true;
     return (e.ctrlKey || e.metaKey) && /^[rwtnlq]$/i.test(e.key);
   }
+  // Esc that frees a locked pointer is the browser's, not the reader's.
+  let unlockedAt = -1e9;
+  document.addEventListener('pointerlockchange', () => { if (!locked()) unlockedAt = performance.now(); });
   window.addEventListener('keydown', (e) => {
     resumeSound();
     if (browserKey(e)) return;
+    if (e.key === 'Escape' && (locked() || performance.now() - unlockedAt < 250)) return;
     e.preventDefault();
     q.events.push({ kind: kKeyDown, key: e.key, modifiers: modifiers(e) });
   });
 
-  const locked = () => document.pointerLockElement === canvas;
   function pixelOf(e) {
     const r = canvas.getBoundingClientRect();
     return [Math.floor((e.clientX - r.left) * kWidth / r.width), Math.floor((e.clientY - r.top) * kHeight / r.height)];
@@ -99,6 +104,12 @@
   });
   window.addEventListener('mouseup', (e) => q.events.push({ kind: kButtonUp, x: buttonBit(e.button) }));
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  // The wheel turns pages: a step for each movement of it, towards the user
+  // the next page.
+  canvas.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    if (e.deltaY !== 0) q.events.push({ kind: kWheel, x: Math.sign(e.deltaY) });
+  }, { passive: false });
 
   // ------------------------------------------------------------ sound
   function resumeSound() {
@@ -155,8 +166,9 @@
   };
 
   // ------------------------------------------------ text and the end
-  q.showText = function (text) {
-    if (screenText.textContent !== text) screenText.textContent = text;
+  q.showText = function (text, kind) {
+    const region = kind === 1 ? highlightText : screenText;
+    if (region.textContent !== text) region.textContent = text;
   };
 
   window.Module = {

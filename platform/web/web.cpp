@@ -8,6 +8,7 @@
 #include "graphics/fonts/fonts.h"
 #include "platform/common/cp437.h"
 #include "platform/common/pc.h"
+#include "platform/common/text_record.h"
 #include "platform/dos.h"
 #include "platform/video_bios.h"
 #include "platform/common/text_screen.h"
@@ -83,8 +84,38 @@ void PresentText() {
   textscreen::Render(text, FontData[6], palette, options, reinterpret_cast<uint32_t*>(pixels), kWidth);
   web_present(pixels, kWidth, kTextHeight, kTextTop);
   quietFrames = 0;
-  if (textChanged) web_show_text(TextOfScreen().c_str(), 0);
+  if (textChanged) web_show_text(TextOfScreen().c_str(), kScreenText);
   textChanged = false;
+}
+
+// The text record's view for the page: its title, the text on screen when
+// it changes, the highlighted item when it changes.
+uint32_t shownGeneration = 0;
+int shownHighlight = -1;
+bool viewShown = false;
+
+void ShowView() {
+  uint32_t generation = pc::TextRecordGeneration();
+  if (!viewShown || generation != shownGeneration) {
+    viewShown = true;
+    shownGeneration = generation;
+    shownHighlight = -1;
+    web_set_title(pc::ViewWindowTitle().c_str());
+    if (pc::machine.graphics) {
+      std::string heading = pc::ViewHeading();
+      std::string shown = pc::TextOnScreen();
+      web_show_text((heading.empty() ? shown : heading + "\n" + shown).c_str(), kScreenText);
+    }
+  }
+  int highlight = pc::machine.graphics ? pc::HighlightedRow() : -1;
+  if (highlight != shownHighlight) {
+    shownHighlight = highlight;
+    if (highlight >= 0) {
+      std::string item = pc::TextRowUtf8(highlight);
+      item.erase(0, item.find_first_not_of(' '));
+      web_show_text(item.c_str(), kHighlightText);
+    }
+  }
 }
 
 void Write(const uint8_t* bytes, size_t length) {
@@ -95,6 +126,7 @@ void Write(const uint8_t* bytes, size_t length) {
 }  // namespace
 
 void PresentIfChanged() {
+  ShowView();
   if (pc::machine.graphics) {
     bool changed = needRedraw || !graphicsShown || std::memcmp(shownVram, pc::machine.vram, sizeof shownVram) != 0 ||
                    std::memcmp(shownDac, pc::machine.dac, sizeof shownDac) != 0;

@@ -4,6 +4,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/common/pc.h"
+#include "platform/common/pointer_actions.h"
 #include "platform/web/web_internal.h"
 
 namespace web {
@@ -69,12 +70,12 @@ void PressKey(const char* key, int32_t modifiers) {
     if (ctrl) pc::breakPending = true;
     return;
   }
-  if (std::strcmp(key, "Enter") == 0) return pc::KeyPush(ctrl ? 10 : 13);
-  if (std::strcmp(key, "Escape") == 0) return pc::KeyPush(27);
-  if (std::strcmp(key, "Backspace") == 0) return pc::KeyPush(ctrl ? 127 : 8);
+  if (std::strcmp(key, "Enter") == 0) return pc::TypeKey(ctrl ? 10 : 13);
+  if (std::strcmp(key, "Escape") == 0) return pc::TypeKey(27);
+  if (std::strcmp(key, "Backspace") == 0) return pc::TypeKey(ctrl ? 127 : 8);
   if (std::strcmp(key, "Tab") == 0) return shift ? pc::KeyPushExtended(0x0F) : pc::KeyPush(9);
   for (const NamedKey& k : kExtendedKeys)
-    if (std::strcmp(key, k.name) == 0) return pc::KeyPushExtended(k.scan);
+    if (std::strcmp(key, k.name) == 0) return pc::TypeExtendedKey(k.scan);
   // One character: its code page 437 byte; Ctrl+letter the control
   // characters 1 to 26.
   const uint8_t* p = reinterpret_cast<const uint8_t*>(key);
@@ -83,13 +84,13 @@ void PressKey(const char* key, int32_t modifiers) {
   size_t length = std::strlen(key);
   if (cp437::DecodeUtf8(p, length, c, used) != cp437::Utf8::kOk || used != length) return;
   if (ctrl && !alt) {
-    if (c >= 'a' && c <= 'z') pc::KeyPush(static_cast<uint8_t>(c - 'a' + 1));
-    if (c >= 'A' && c <= 'Z') pc::KeyPush(static_cast<uint8_t>(c - 'A' + 1));
+    if (c >= 'a' && c <= 'z') pc::TypeKey(static_cast<uint8_t>(c - 'a' + 1));
+    if (c >= 'A' && c <= 'Z') pc::TypeKey(static_cast<uint8_t>(c - 'A' + 1));
     return;
   }
   if (alt) return;
   int pcChar = cp437::FromUnicode(c);
-  if (pcChar >= 0x20) pc::KeyPush(static_cast<uint8_t>(pcChar));
+  if (pcChar >= 0x20) pc::TypeKey(static_cast<uint8_t>(pcChar));
 }
 
 void PumpInput() {
@@ -116,6 +117,9 @@ void PumpInput() {
         ReportButtons();
         break;
       }
+      case kWheel:
+        pc::TurnWheel(e.x);
+        break;
       case kButtonUp: {
         uint16_t bit = static_cast<uint16_t>(e.x & 7);
         buttons = static_cast<uint16_t>(buttons & ~bit);

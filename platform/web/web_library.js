@@ -74,6 +74,11 @@ mergeInto(LibraryManager.library, {
     if (q.showText) q.showText(UTF8ToString(text), kind);
   },
 
+  web_set_title: function (title) {
+    var text = UTF8ToString(title);
+    if (document.title !== text) document.title = text;
+  },
+
   // Sound: opens the card's output (an AudioContext at the card's rate with
   // the kit's worklet); answers 1 when it runs, 0 when the browser has no
   // sound device for it.

@@ -72,8 +72,18 @@ test('a session: the sound prompt, no sound, the main menu, an article, a sectio
     await sleep(500);
     await browser.pointAt(300, 152);
     await capture('main');
+    // For screen readers: the menu's text, the highlighted item, the title.
+    const view = async () => browser.evaluate(`[document.title, ${screenText},
+      document.getElementById('highlight-text').textContent]`);
+    let [title, text, highlighted] = await view();
+    assert.match(text, /Introduction[\s\S]*Final Notes/);
+    assert.equal(highlighted, 'Introduction');
+    assert.match(title, /Main Menu/);
     await browser.click('left');
     await capture('article');
+    [title, text] = await view();
+    assert.match(title, /^Quillmar - .*Introduction.* - page 1 of \d+$/i);
+    assert.ok(text.includes('Why another diskmag?'), text);
     await browser.click('right');
     await browser.waitSettled(500);
     await browser.pointAt(300, 200);
