@@ -1,5 +1,7 @@
 #include "graphics/palette.h"
 
+#include "graphics/text.h"
+
 #include "platform/vga_ports.h"
 
 uint8_t StoredPalette[768];
@@ -59,9 +61,9 @@ void FadeOut(uint8_t first, uint8_t last) { Fade(first, last, false); }
 
 void HighlightRow(uint8_t noHighlight, uint16_t pointerY) {
   WaitRetrace();
-  uint16_t row = static_cast<uint16_t>(pointerY / 16);
-  if (noHighlight != 0) row = 24;
-  for (int r = 6; r <= row - 1; r++) SetDacEntry(static_cast<uint8_t>(123 + r), 63, 63, 63);
-  if (row >= 6 && row <= 23) SetDacEntry(static_cast<uint8_t>(123 + row), 63, 63, 0);
-  for (int r = row + 1; r <= 23; r++) SetDacEntry(static_cast<uint8_t>(123 + r), 63, 63, 63);
+  uint16_t row = static_cast<uint16_t>(pointerY / kCellHeight);
+  if (noHighlight != 0) row = kLastLineRow + 1;
+  for (int r = kFirstLineRow; r <= row - 1; r++) SetDacEntry(static_cast<uint8_t>(RowColour(r)), 63, 63, 63);
+  if (row >= kFirstLineRow && row <= kLastLineRow) SetDacEntry(static_cast<uint8_t>(RowColour(row)), 63, 63, 0);
+  for (int r = row + 1; r <= kLastLineRow; r++) SetDacEntry(static_cast<uint8_t>(RowColour(r)), 63, 63, 63);
 }

@@ -2,6 +2,13 @@
 #pragma once
 #include <cstdint>
 
+// The rows of lines (a page's 18 lines, the main menu's items) have a DAC
+// entry each: a line on text row r is drawn in colour 123 + r (entries 129 to
+// 146), which HighlightRow switches between white and yellow.
+constexpr uint16_t kFirstLineRow = 6;
+constexpr uint16_t kLastLineRow = 23;
+constexpr uint16_t RowColour(uint16_t row) { return static_cast<uint16_t>(123 + row); }
+
 extern uint8_t StoredPalette[768];
 // Part of ResetGraphicsState.
 void ResetPaletteState();

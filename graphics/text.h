@@ -3,6 +3,12 @@
 #include <cstdint>
 #include "content/counted_string.h"
 
+// The text grid: cells of 8 x 16 pixels, 80 columns by 30 rows.
+constexpr uint16_t kCellWidth = 8;
+constexpr uint16_t kCellHeight = 16;
+// The first pixel row of text row `row`.
+constexpr uint16_t RowTop(uint16_t row) { return static_cast<uint16_t>(row * kCellHeight); }
+
 // The font in effect, 1 to 7; changed only by codes 1 to 7 in drawn text.
 extern uint8_t currentFont;
 // Part of ResetGraphicsState.

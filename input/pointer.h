@@ -3,6 +3,11 @@
 #pragma once
 #include <cstdint>
 
+// The mouse driver's horizontal unit is a quarter pixel, its vertical unit a
+// pixel; its x at the screen's right edge.
+constexpr uint16_t kDriverUnitsPerPixel = 4;
+constexpr uint16_t kDriverScreenRight = 640 * kDriverUnitsPerPixel;  // 2560
+
 struct PointerState {
   uint16_t x = 0;
   uint16_t y = 0;

@@ -25,7 +25,8 @@ void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total
     line.length = kLineWidth;
     FileRead(file, line.chars, kLineWidth);
     ScrambleString(line);
-    DrawText(0, static_cast<uint16_t>(6 + k), static_cast<uint16_t>(129 + k), line, 0);
+    const uint16_t row = static_cast<uint16_t>(kFirstLineRow + k);
+    DrawText(0, row, RowColour(row), line, 0);
   }
   DrawPointer();
   if (restoreStrip) RestoreBottomStrip();
@@ -34,11 +35,11 @@ void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total
   // articles of any length fit; an article of one line shows a full bar.
   int32_t reached = static_cast<int32_t>(pageOffset) + last;
   int32_t n = total > 0 ? reached * 78 / total : 78;
-  if (pageOffset > 0) DrawText(0, 24, 128, MakeString("<"), 0);
+  if (pageOffset > 0) DrawText(0, kProgressRow, 128, MakeString("<"), 0);
   CountedString bar{};
   for (int i = 0; i < n; i++) AppendChar(bar, 0xDF);
-  DrawText(1, 24, 80, bar, 0);
-  if (reached < total) DrawText(79, 24, 128, MakeString(">"), 0);
+  DrawText(1, kProgressRow, 80, bar, 0);
+  if (reached < total) DrawText(79, kProgressRow, 128, MakeString(">"), 0);
   DrawPointer();
   FileClose(file);
 }

@@ -3,6 +3,7 @@
 #include "cache/screen_cache.h"
 #include "content/article_index.h"
 #include "graphics/palette.h"
+#include "graphics/text.h"
 #include "reader/page.h"
 #include "platform/mouse_driver.h"
 #include "sound/music.h"
@@ -16,12 +17,13 @@ void ResetReaderState() {
 }
 
 void SetPointerArea(bool isMenu, uint8_t itemCount) {
+  const uint16_t linesBottom = RowTop(kLastLineRow + 1) - 1;  // 383
   if (!isMenu || MenuPage != 1) {
-    ConfinePointer(0, 96, 2560, 383);
+    ConfinePointer(0, RowTop(kFirstLineRow), kDriverScreenRight, linesBottom);
   } else if (itemCount <= 15) {
-    ConfinePointer(0, 144, 2560, static_cast<uint16_t>((9 + itemCount) * 16 - 1));
+    ConfinePointer(0, RowTop(kFirstItemRow), kDriverScreenRight, RowTop(kFirstItemRow + itemCount) - 1);
   } else {
-    ConfinePointer(0, 144, 2560, 383);
+    ConfinePointer(0, RowTop(kFirstItemRow), kDriverScreenRight, linesBottom);
   }
 }
 
@@ -42,7 +44,7 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
   bool lastPageReached = false;
   int16_t pageOffset = 0;
   int16_t total = static_cast<int16_t>(ArticleIndex[article].endLine - ArticleIndex[article].firstLine);
-  int16_t last = total > 17 ? 17 : total;
+  int16_t last = total > kPageLines - 1 ? kPageLines - 1 : total;
   lastPageReached = last == total;
   if (isMenu) MenuPage = 1;
   SetPointerArea(isMenu, itemCount);
@@ -53,10 +55,10 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
     if (LastInput >= '1' && LastInput <= '3') HandleSongKey();
     if (LastInput == '+' || LastInput == '-') HandleVolumeKey();
     if (isMenu) HighlightRow(0, Pointer.y);
-    if (Pointer.x > 635 && !lastPageReached) {
-      pageOffset = static_cast<int16_t>(pageOffset + 18);
-      if (pageOffset + 18 > total) {
-        pageOffset = static_cast<int16_t>(total - 17);
+    if (Pointer.x > kTurnForwardX && !lastPageReached) {
+      pageOffset = static_cast<int16_t>(pageOffset + kPageLines);
+      if (pageOffset + kPageLines > total) {
+        pageOffset = static_cast<int16_t>(total - (kPageLines - 1));
         lastPageReached = true;
       }
       // The strip goes back on every turn: the progress line of the page
@@ -66,11 +68,11 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
       if (isMenu) MenuPage = static_cast<int16_t>(MenuPage + 1);
       uint16_t notedX = Pointer.x;
       SetPointerArea(isMenu, itemCount);
-      if (notedX > 635) MovePointer(635, Pointer.y);
+      if (notedX > kTurnForwardX) MovePointer(kTurnForwardX, Pointer.y);
     }
-    if (Pointer.x < 5 && pageOffset > 0) {
+    if (Pointer.x < kTurnBackX && pageOffset > 0) {
       // Back by one page, to 0 only when that would go below the start.
-      pageOffset = static_cast<int16_t>(pageOffset - 18);
+      pageOffset = static_cast<int16_t>(pageOffset - kPageLines);
       if (pageOffset < 0) pageOffset = 0;
       RestoreScreen();
       RenderPage(article, pageOffset, last, total, fontCode, true, fileName);
@@ -79,14 +81,14 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
       uint16_t notedX = Pointer.x;
       SetPointerArea(isMenu, itemCount);
       if (pageOffset == 0 && isMenu) MenuPage = 1;
-      if (notedX < 5) MovePointer(5, Pointer.y);
+      if (notedX < kTurnBackX) MovePointer(kTurnBackX, Pointer.y);
     }
     if (isMenu) {
-      for (int r = 6; r <= 23; r++) {
-        if (r == Pointer.y / 16 && LastInput == 1) {
+      for (int r = kFirstLineRow; r <= kLastLineRow; r++) {
+        if (r == Pointer.y / kCellHeight && LastInput == 1) {
           HighlightRow(1, Pointer.y);
           int item = 0;
-          if (MenuPage == 1 && r >= 9) item = r - 8;
+          if (MenuPage == 1 && r >= kFirstItemRow) item = r - (kFirstItemRow - 1);
           if (MenuPage == 2) item = r + 1;
           if (item >= 1 && item <= itemCount) {
             RestoreScreen();

@@ -60,7 +60,7 @@ void DrawMainMenu() {
   ConfinePointer(800, 144, 1728, 336);
   ErasePointer();
   for (const MenuLine& line : kMenuLines)
-    DrawText(line.col, line.row, static_cast<uint16_t>(123 + line.row), MakeString(line.text), 1);
+    DrawText(line.col, line.row, RowColour(line.row), MakeString(line.text), 1);
   DrawPointer();
 }
 

@@ -97,7 +97,9 @@ int QuillmarMain() {
     LoadPicture(0, CacheBank, CacheBottomStrip);
     SeedPointerSaveUnder();
     InitMouse();
-    ConfinePointer(0, 96, 2560, 384);
+    // One pixel row lower than the pager's area (384, not 383), as the
+    // design has it.
+    ConfinePointer(0, RowTop(kFirstLineRow), kDriverScreenRight, RowTop(kLastLineRow + 1));
     // 15.
     RunMainMenu();
 
