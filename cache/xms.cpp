@@ -1,5 +1,6 @@
 #include "cache/xms.h"
 
+#include "platform/byte_order.h"
 #include "platform/dos.h"
 
 bool XmsAvailable = false;
@@ -14,24 +15,14 @@ void ResetXmsState() {
 
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, static_cast<uint16_t>(v));
-  Put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
 void Move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
           uint32_t destOffset) {
   uint8_t record[16];
-  Put32(record, static_cast<uint32_t>(length));
-  Put16(record + 4, sourceHandle);
-  Put32(record + 6, sourceOffset);
-  Put16(record + 10, destHandle);
-  Put32(record + 12, destOffset);
+  PutLe32(record, static_cast<uint32_t>(length));
+  PutLe16(record + 4, sourceHandle);
+  PutLe32(record + 6, sourceOffset);
+  PutLe16(record + 10, destHandle);
+  PutLe32(record + 12, destOffset);
   XmsRegisters regs{0x0B00, 0, 0, record};
   XmsDriverCall(XmsEntry, regs);
   if (regs.ax == 0) XmsLastError = static_cast<uint8_t>(regs.bx);

@@ -3,6 +3,7 @@
 #include "graphics/palette.h"
 #include "graphics/text.h"
 
+#include "platform/byte_order.h"
 #include "platform/video_bios.h"
 #include "content/fatal.h"
 
@@ -14,9 +15,6 @@ void ResetGraphicsState() {
   ResetTextState();
 }
 
-namespace {
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-}  // namespace
 
 void SetupVideo() {
   Video.modeNumber = 0x101;
@@ -24,17 +22,17 @@ void SetupVideo() {
   uint16_t ax = VesaSetMode(Video.modeNumber);
   if ((ax & 0xFF) != 0x4F) FatalError(MakeString("640x480x256 VESA MODE not supported"), 7);
   VesaGetModeInfo(Video.modeNumber, Video.modeInfo);
-  if (Word(Video.modeInfo + 4) == 0) {
+  if (GetLe16(Video.modeInfo + 4) == 0) {
     Video.modeInfo[4] = 1;
     Video.modeInfo[5] = 0;
   }
-  uint16_t granularity = Word(Video.modeInfo + 4);
-  uint16_t windowSize = Word(Video.modeInfo + 6);
+  uint16_t granularity = GetLe16(Video.modeInfo + 4);
+  uint16_t windowSize = GetLe16(Video.modeInfo + 6);
   Video.bankStep = static_cast<uint8_t>(windowSize / granularity);
   Video.bankBytes = static_cast<uint32_t>(windowSize) * 1024u;
   if (Video.bankBytes == 0) Video.bankBytes = 1;
-  Video.width = Word(Video.modeInfo + 0x12);
-  Video.height = Word(Video.modeInfo + 0x14);
+  Video.width = GetLe16(Video.modeInfo + 0x12);
+  Video.height = GetLe16(Video.modeInfo + 0x14);
   if (Video.width == 0) {
     Video.width = 320;
     Video.height = 200;

@@ -1,3 +1,4 @@
+#include "platform/byte_order.h"
 #include "platform/common/module_cost.h"
 
 #include <algorithm>
@@ -8,10 +9,10 @@ namespace soundkit {
 namespace {
 
 uint32_t Get16(const uint8_t* data, size_t size, uint64_t at) {
-  return at + 2 <= size ? static_cast<uint32_t>(data[at] | data[at + 1] << 8) : 0;
+  return at + 2 <= size ? GetLe16(data + at) : 0;
 }
 uint64_t Get32(const uint8_t* data, size_t size, uint64_t at) {
-  return at + 4 <= size ? Get16(data, size, at) | static_cast<uint64_t>(Get16(data, size, at + 2)) << 16 : 0;
+  return at + 4 <= size ? GetLe32(data + at) : 0;
 }
 bool Has(const uint8_t* data, size_t size, size_t at, const char* text) {
   size_t n = std::strlen(text);

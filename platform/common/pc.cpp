@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/common/pointer_actions.h"
 #include "platform/common/text_record.h"
 #include "platform/mouse_driver.h"
@@ -175,10 +176,7 @@ uint16_t VesaSetMode(uint16_t mode) {
 void VesaGetModeInfo(uint16_t mode, uint8_t info[256]) {
   pc::Trace("VesaGetModeInfo %03Xh", mode);
   std::memset(info, 0, 256);
-  auto put = [&](int offset, uint16_t v) {
-    info[offset] = static_cast<uint8_t>(v);
-    info[offset + 1] = static_cast<uint8_t>(v >> 8);
-  };
+  auto put = [&](int offset, uint16_t v) { PutLe16(info + offset, v); };
   put(0, 0x9B);  // mode supported, colour, graphics, windowed
   info[2] = 7;   // window A readable and writable
   put(4, machine.granularityKb);
@@ -319,8 +317,6 @@ XmsEntryPoint XmsDriverEntryPoint() {
 
 namespace {
 
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Conventional memory reachable by a move: the video window at A000h.
 uint8_t* Conventional(uint32_t address, uint32_t length) {
@@ -338,11 +334,11 @@ void Fail(XmsRegisters& regs, uint8_t code) {
 void XmsMove(XmsRegisters& regs) {
   const uint8_t* r = regs.moveRecord;
   if (!r) return Fail(regs, kXmsInvalidLength);
-  uint32_t length = Get32(r);
-  uint16_t sourceHandle = Get16(r + 4);
-  uint32_t sourceOffset = Get32(r + 6);
-  uint16_t destHandle = Get16(r + 10);
-  uint32_t destOffset = Get32(r + 12);
+  uint32_t length = GetLe32(r);
+  uint16_t sourceHandle = GetLe16(r + 4);
+  uint32_t sourceOffset = GetLe32(r + 6);
+  uint16_t destHandle = GetLe16(r + 10);
+  uint32_t destOffset = GetLe32(r + 12);
   pc::Trace("XmsMove %u %u:%08X %u:%08X", length, sourceHandle, sourceOffset, destHandle, destOffset);
   if (length & 1) return Fail(regs, kXmsInvalidLength);
   const uint8_t* source;

@@ -1,3 +1,4 @@
+#include "platform/byte_order.h"
 #include "platform/common/sound_driver_file.h"
 
 #include <cstring>
@@ -10,11 +11,11 @@ namespace {
 // (ports 2 bytes each, IRQs and DMA channels 1 byte each), then the detected
 // port (2), IRQ (1) and DMA channel (1).
 constexpr char kIdentification[8] = {'Q', 'M', 'S', 'N', 'D', 'D', 'R', 'V'};
-constexpr size_t kMaxDriverBytes = 4096;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+  uint8_t bytes[2];
+  PutLe16(bytes, v);
+  out.insert(out.end(), bytes, bytes + 2);
 }
 
 std::vector<uint8_t> Encode(const SoundCardInfo& card) {
@@ -61,12 +62,12 @@ std::vector<DriverFileImage> BuildSoundDriverFiles() {
 }
 
 uint16_t ParseSoundDriverFile(const std::vector<uint8_t>& bytes, SoundCardInfo& info) {
-  if (bytes.size() > kMaxDriverBytes) return 9;
+  if (bytes.size() > kMaxDriverFileBytes) return 9;
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kIdentification, 8) != 0) return 10;
   size_t at = 8;
   auto need = [&](size_t n) { return at + n <= bytes.size(); };
   auto get16 = [&]() {
-    uint16_t v = static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    uint16_t v = GetLe16(&bytes[at]);
     at += 2;
     return v;
   };

@@ -20,6 +20,9 @@ struct SoundCardInfo {
   uint8_t detectedDma = 0;
 };
 
+// A driver file holds at most this many bytes (from the offset read at).
+constexpr uint32_t kMaxDriverFileBytes = 4096;
+
 struct DriverFileImage {
   std::string fileName;
   std::vector<uint8_t> bytes;

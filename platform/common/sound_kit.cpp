@@ -36,38 +36,13 @@
 #include <cstring>
 
 #include "platform/common/module_cost.h"
+#include "platform/byte_order.h"
 #include "platform/common/pc.h"
+#include "platform/common/sound_files.h"
 #include "platform/common/sound_output.h"
 #include "platform/dos.h"
 
 namespace soundkit {
-
-namespace {
-
-
-// Reads a DOS file from an offset to its end, at most limit + 1 bytes (so
-// that a file over the limit shows). Answers a DOS error code.
-uint16_t ReadThroughDos(uint16_t handle, uint32_t offset, uint32_t limit, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  uint16_t code = DosSeek(handle, offset);
-  if (code != 0) return code;
-  constexpr uint32_t kChunk = 64 * 1024;
-  for (;;) {
-    size_t at = bytes.size();
-    uint32_t want = static_cast<uint32_t>(std::min<size_t>(kChunk, limit + 1 - at));
-    bytes.resize(at + want);
-    uint32_t got = 0;
-    code = DosRead(handle, bytes.data() + at, want, got);
-    bytes.resize(at + got);
-    if (code != 0) return code;
-    if (got < want || bytes.size() > limit) return 0;
-  }
-}
-
-bool Contains(const std::vector<uint16_t>& list, uint16_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
-bool Contains(const std::vector<uint8_t>& list, uint8_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
-
-}  // namespace
 
 uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
   uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 40);
@@ -82,27 +57,13 @@ Kit::~Kit() {
 
 uint16_t Kit::StartDriver(const std::string& name, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
                         uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
-  std::vector<uint8_t> bytes;
-  uint16_t handle = 0;
-  if (fileOffset < 0 || DosOpen(name.c_str(), kDosRead, handle) != 0) return 11;
-  uint16_t readCode = ReadThroughDos(handle, static_cast<uint32_t>(fileOffset), kMaxDriverFileBytes, bytes);
-  DosClose(handle);
-  if (readCode != 0) return 11;
-  SoundCardInfo info;
-  uint16_t code = ParseSoundDriverFile(bytes, info);
+  DriverChoice choice;
+  uint16_t code = ReadDriverFile(name.c_str(), fileOffset, basePort, irq, dmaChannel, choice);
   if (code != 0) return code;
-
-  uint16_t port = basePort == 0xFFFF ? info.detectedPort : basePort;
-  uint8_t irqInUse = irq == 255 ? info.detectedIrq : irq;
-  uint8_t dma = dmaChannel == 255 ? info.detectedDma : dmaChannel;
-  if (!Contains(info.ports, port)) return 1;
-  if (!Contains(info.irqs, irqInUse)) return 2;
-  if (!Contains(info.dmaChannels, dma)) return 4;
-
-  if (!OpenCard(info, firstSetting, secondSetting)) return 6;
-  basePort = port;
-  irq = irqInUse;
-  dmaChannel = dma;
+  if (!OpenCard(choice.info, firstSetting, secondSetting)) return 6;
+  basePort = choice.port;
+  irq = choice.irq;
+  dmaChannel = choice.dmaChannel;
   return 0;
 }
 
@@ -158,11 +119,7 @@ bool Kit::HasExpandedMemory() {
 uint16_t Kit::ReadModule(uint16_t fileHandle, int32_t fileOffset, openmpt_module*& module) {
   module = nullptr;
   std::vector<uint8_t> bytes;
-  if (fileOffset < 0) return 1;
-  if (ReadThroughDos(fileHandle, static_cast<uint32_t>(fileOffset), kMaxModuleBytes, bytes) != 0) return 1;
-  if (bytes.size() > kMaxModuleBytes) return 4;
-  ModuleCost cost;
-  if (uint16_t refused = CheckModuleCost(bytes.data(), bytes.size(), cost)) return refused;
+  if (uint16_t refused = ReadModuleFile(fileHandle, fileOffset, bytes)) return refused;
   int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(),
                                         bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
                                         nullptr, nullptr, nullptr);
@@ -271,9 +228,7 @@ void Kit::Render(uint8_t* out, uint32_t frames) {
           float x = std::clamp(scratch_[i] * gain, -1.0f, 1.0f);
           v = static_cast<int32_t>(std::lrint(x * 32767.0f));
         }
-        uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
-        out[2 * i] = static_cast<uint8_t>(u);
-        out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+        PutLe16(out + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(v)));
       }
       out += samples * 2;
     } else {

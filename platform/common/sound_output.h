@@ -28,7 +28,6 @@ struct CardFormat {
 };
 
 // Settings of SoundKitLoadDriver and the kit's limits.
-constexpr uint32_t kMaxDriverFileBytes = 4096;
 constexpr uint32_t kDefaultMixingBufferBytes = 4096;      // when the second setting is 0
 
 // The host device is fed in periods of at most the mixing buffer and at most

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/common/sound_output.h"
+#include "platform/byte_order.h"
 #include "platform/sim/sim_devices.h"
 #include "platform/sound_kit.h"
 
@@ -158,13 +159,8 @@ void WavWriter::Write(const uint8_t* bytes, size_t count) {
 
 void WavWriter::Finish() {
   if (!file_) return;
-  auto put32 = [](uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  auto put16 = [](uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-  };
+  auto put32 = PutLe32;
+  auto put16 = PutLe16;
   const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFull - 36));
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
