@@ -49,6 +49,8 @@ uint16_t DosDelete(const char* name);
 // under the new name is replaced, not followed).
 uint16_t DosRename(const char* from, const char* to);
 
+// At most 8 exit steps: a ninth stops the program at once with a message on
+// the standard error (a mistake of the program's, never of its input).
 using ExitStep = void (*)();
 void DosAddExitStep(ExitStep step);
 [[noreturn]] void DosHalt(uint8_t exitCode);

@@ -52,8 +52,7 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
   WaitForButtonsUp();
   do {
     LastInput = PollInput();
-    if (LastInput >= '1' && LastInput <= '3') HandleSongKey();
-    if (LastInput == '+' || LastInput == '-') HandleVolumeKey();
+    HandleMusicKeys();
     if (isMenu) HighlightRow(0, Pointer.y);
     if (Pointer.x > kTurnForwardX && !lastPageReached) {
       pageOffset = static_cast<int16_t>(pageOffset + kPageLines);

@@ -72,8 +72,7 @@ void RunMainMenu() {
     FlushInput();
     do {
       LastInput = PollInput();
-      if (LastInput >= '1' && LastInput <= '3') HandleSongKey();
-      if (LastInput == '+' || LastInput == '-') HandleVolumeKey();
+      HandleMusicKeys();
       HighlightRow(0, Pointer.y);
     } while (LastInput != 1 && LastInput != 2);
     if (LastInput == 2) running = false;

@@ -3,6 +3,7 @@
 #include "cache/screen_cache.h"
 #include "cache/xms.h"
 #include "content/article_index.h"
+#include "content/console_line.h"
 #include "content/file_io.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
@@ -33,11 +34,6 @@ const char* const kClosingScreen[9] = {
     "",
     "See you in Issue #2",
 };
-
-void WriteLine(const char* text) {
-  CountedString s = MakeString(text);
-  ConsoleWriteLine(s.chars, s.length);
-}
 
 // On a stop while the graphics screen is up (a run-time error, a sound
 // failure, Ctrl-Break), the machine is put back as the orderly shutdown

@@ -72,6 +72,11 @@ void HandleSongKey() {
   SetVolume(MusicLevel);
 }
 
+void HandleMusicKeys() {
+  if (LastInput >= '1' && LastInput <= '3') HandleSongKey();
+  if (LastInput == '+' || LastInput == '-') HandleVolumeKey();
+}
+
 void StartBackgroundMusic() {
   if (!SoundOn) return;
   PlaySong(2);

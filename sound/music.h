@@ -18,5 +18,8 @@ void ReleaseSoundDevice();
 void SetVolume(uint8_t volume);
 void HandleVolumeKey();
 void HandleSongKey();
+// The music keys of LastInput, as the main menu and the pager take them
+// after every poll: "1" to "3" HandleSongKey, "+" and "-" HandleVolumeKey.
+void HandleMusicKeys();
 void StartBackgroundMusic();
 void FadeOutMusic();

@@ -1,5 +1,6 @@
 #include "sound/sound_setup.h"
 
+#include "content/console_line.h"
 #include "platform/dos.h"
 #include "platform/sound_kit.h"
 
@@ -12,11 +13,6 @@ void ResetSoundSetupState() {
 }
 
 namespace {
-
-void WriteLine(const char* text) {
-  CountedString s = MakeString(text);
-  ConsoleWriteLine(s.chars, s.length);
-}
 
 void Ask(const char* title, const char* const* options, int optionCount, bool autoDetectLine) {
   WriteLine("");

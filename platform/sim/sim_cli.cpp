@@ -85,26 +85,6 @@ cannot be read, or a bad script line (reported on standard error as
 otherwise the program's own code.
 )";
 
-bool ParseNumber(const std::string& text, long long lo, long long hi, long long& value) {
-  if (text.empty() || text.size() > 12) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (text[0] == '-') {
-    negative = true;
-    i = 1;
-  }
-  if (i == text.size()) return false;
-  long long v = 0;
-  for (; i < text.size(); i++) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  value = v;
-  return true;
-}
-
 bool ReadAll(const std::string& name, std::string& text) {
   if (name == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -151,9 +131,9 @@ int ParseOptions(int argc, char** argv, Options& options, std::string& message) 
       message = "quillmar-sim: " + arg + " takes no value";
       return 2;
     }
-    long long n = 0;
-    auto number = [&](long long lo, long long hi) {
-      if (ParseNumber(value, lo, hi, n)) return true;
+    int64_t n = 0;
+    auto number = [&](int64_t lo, int64_t hi) {
+      if (ParseInteger(value, lo, hi, n)) return true;
       message = "quillmar-sim: " + arg + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
                 ", not '" + value + "'";
       return false;

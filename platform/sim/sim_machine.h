@@ -65,6 +65,9 @@ std::string Cp437ToUtf8(uint8_t byte);
 // Decodes one UTF-8 character at text[pos] into its code page 437 byte;
 // answers the bytes it used, 0 when there is none.
 size_t Utf8ToCp437(std::string_view text, size_t pos, uint8_t& byte);
+// A decimal integer (optional sign) in [lo, hi], for the script and the
+// command line.
+bool ParseInteger(std::string_view s, int64_t lo, int64_t hi, int64_t& value);
 
 // --------------------------------------------------------------- machine
 

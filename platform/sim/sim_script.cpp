@@ -11,18 +11,6 @@ namespace sim {
 
 namespace {
 
-// Decodes one UTF-8 sequence; answers its length, 0 when invalid or cut off.
-size_t DecodeUtf8(std::string_view text, size_t pos, uint32_t& cp) {
-  if (pos >= text.size()) return 0;
-  char32_t c = 0;
-  size_t used = 0;
-  if (cp437::DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()) + pos, text.size() - pos, c, used) !=
-      cp437::Utf8::kOk)
-    return 0;
-  cp = c;
-  return used;
-}
-
 struct NamedKey {
   const char* name;
   KeyStroke key;
@@ -76,6 +64,23 @@ std::vector<std::string_view> Words(std::string_view s) {
   return words;
 }
 
+
+bool ParseButton(std::string_view word, uint16_t& button) {
+  std::string name = Lower(word);
+  if (name == "left") button = 1;
+  else if (name == "right") button = 2;
+  else if (name == "middle") button = 4;
+  else return false;
+  return true;
+}
+
+// Positions and movements far outside any screen are refused, so arithmetic
+// on them never overflows.
+constexpr int64_t kCoordinateLimit = 1000000;
+constexpr int64_t kMaxWaitFrames = 100000000;  // about 19 days of virtual time
+
+}  // namespace
+
 // A decimal integer (optional sign) in [lo, hi].
 bool ParseInteger(std::string_view s, int64_t lo, int64_t hi, int64_t& value) {
   if (s.empty()) return false;
@@ -98,22 +103,6 @@ bool ParseInteger(std::string_view s, int64_t lo, int64_t hi, int64_t& value) {
   return true;
 }
 
-bool ParseButton(std::string_view word, uint16_t& button) {
-  std::string name = Lower(word);
-  if (name == "left") button = 1;
-  else if (name == "right") button = 2;
-  else if (name == "middle") button = 4;
-  else return false;
-  return true;
-}
-
-// Positions and movements far outside any screen are refused, so arithmetic
-// on them never overflows.
-constexpr int64_t kCoordinateLimit = 1000000;
-constexpr int64_t kMaxWaitFrames = 100000000;  // about 19 days of virtual time
-
-}  // namespace
-
 std::string Cp437ToUtf8(uint8_t byte) {
   std::string out;
   cp437::AppendUtf8(out, cp437::ToUnicode(byte));
@@ -121,9 +110,12 @@ std::string Cp437ToUtf8(uint8_t byte) {
 }
 
 size_t Utf8ToCp437(std::string_view text, size_t pos, uint8_t& byte) {
-  uint32_t cp = 0;
-  size_t length = DecodeUtf8(text, pos, cp);
-  if (length == 0) return 0;
+  if (pos >= text.size()) return 0;
+  char32_t cp = 0;
+  size_t length = 0;
+  if (cp437::DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()) + pos, text.size() - pos, cp, length) !=
+      cp437::Utf8::kOk)
+    return 0;
   if (cp < 0x80) {  // ASCII, controls included, stands for itself
     byte = static_cast<uint8_t>(cp);
     return length;

@@ -1,5 +1,6 @@
 // The end of the program in the browser: as platform/common/dos_exit.cpp
-// does it (unfinished files discarded, the exit steps, the message), but the
+// does it (unfinished files discarded, the exit steps of
+// platform/common/exit_steps.cpp, the message), but the
 // runtime then ends with the code (the page's onExit reports it) instead of
 // throwing ProgramEnd: C++ exceptions cannot cross the frames Asyncify
 // unwinds and rewinds, and a stop deep inside a poll that waits for the
@@ -12,30 +13,11 @@
 #include "platform/web/web_internal.h"
 
 namespace {
-constexpr int kMaxExitSteps = 8;
-ExitStep exitSteps[kMaxExitSteps];
-int exitStepCount = 0;
-
 [[noreturn]] void End(uint8_t exitCode) {
   web::PresentIfChanged();
   std::exit(exitCode);
 }
 }  // namespace
-
-void DosAddExitStep(ExitStep step) {
-  if (exitStepCount < kMaxExitSteps) exitSteps[exitStepCount++] = step;
-}
-
-void DosResetExitSteps() { exitStepCount = 0; }
-
-void DosRunExitSteps() {
-  // Each step is taken off the list before it runs, so a step that itself
-  // ends the program does not run again.
-  while (exitStepCount > 0) {
-    ExitStep step = exitSteps[--exitStepCount];
-    step();
-  }
-}
 
 void DosHalt(uint8_t exitCode) {
   pc::DiscardUnfinishedFiles();
