@@ -1,6 +1,7 @@
 #include "platform/common/run_files.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -30,9 +31,9 @@ std::string RandomPart(size_t count) {
   if (getrandom(bytes, count, 0) != static_cast<ssize_t>(count)) {
     struct timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
-    unsigned long seed = static_cast<unsigned long>(t.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 16);
+    uint64_t seed = static_cast<uint64_t>(t.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 16);
     for (size_t i = 0; i < count; i++) {
-      seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       bytes[i] = static_cast<unsigned char>(seed >> 33);
     }
   }
