@@ -266,7 +266,9 @@ TEST(HostSession, FromADesktopKeysInTheWindowSectionPageTurnAndTheClosingScreen)
   // The terminal's copy of the console: the prompt and the closing screen.
   EXPECT_NE(output.find(" Select Sound Card: "), std::string::npos) << output;
   EXPECT_NE(output.find("See you in Issue #2"), std::string::npos) << output;
-  EXPECT_FALSE(fs::exists("issue/~menu~.tmp"));
+  // The section's menu file was this run's own, beside the issue, and is gone.
+  for (const auto& entry : fs::directory_iterator("issue"))
+    EXPECT_NE(entry.path().filename().string().rfind("~menu~.tmp", 0), 0u) << entry.path() << " is left";
   // For a person to look at: the two text screens as the window showed them.
   std::system("cp prompt.png '" QM_BINARY_DIR "/host-session-prompt.png'; cp closing.png '" QM_BINARY_DIR
               "/host-session-closing.png'");
