@@ -20,150 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/fonts/fonts.h"
-#include "platform/common/text_screen.h"
 #include "test_support.h"
+#include "x_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace xsession;
 
 namespace {
-
-bool Have(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A command's standard output without its trailing line end.
-std::string Output(const std::string& command) {
-  int ignored = 0;
-  std::string out = testing_support::CommandOutput(command, ignored);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-struct Display {
-  pid_t server = -1;
-  pid_t manager = -1;
-  std::string name;
-  // Xvfb picks a free display number itself (-displayfd), so that sessions
-  // run side by side never share a display.
-  Display() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server = fork();
-    if (server == 0) {
-      close(fds[0]);
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-      server = -1;
-      return;
-    }
-    name = ":" + number;
-    if (Have("openbox")) {
-      manager = fork();
-      if (manager == 0) {
-        setenv("DISPLAY", name.c_str(), 1);
-        int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
-        _exit(127);
-      }
-      std::this_thread::sleep_for(300ms);
-    }
-  }
-  ~Display() {
-    if (manager > 0) {
-      kill(manager, SIGTERM);
-      waitpid(manager, nullptr, 0);
-    }
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
-  }
-};
-
-// The window's picture: raw RGB of the client area, and its scale.
-struct Window {
-  std::string env, id;
-  int width = 640, scale = 1;
-  std::vector<unsigned char> Grab() const {
-    std::system((env + "timeout 5 import -window " + id + " -depth 8 rgb:shot.rgb 2>/dev/null").c_str());
-    return testing_support::ReadFile("shot.rgb");
-  }
-  // One pixel of the program's screen (640 x 480), 0xRRGGBB; 0 outside.
-  static uint32_t At(const std::vector<unsigned char>& shot, int width, int scale, int x, int y) {
-    size_t i = (static_cast<size_t>(y * scale) * width + x * scale) * 3;
-    if (i + 2 >= shot.size()) return 0;
-    return static_cast<uint32_t>(shot[i] << 16 | shot[i + 1] << 8 | shot[i + 2]);
-  }
-  uint32_t At(const std::vector<unsigned char>& shot, int x, int y) const { return At(shot, width, scale, x, y); }
-  // The window shows `text` at row `row`, column 0, of the text screen, in
-  // colour `colour` on black: pixel for pixel as the shared renderer draws it.
-  bool ShowsText(const std::vector<unsigned char>& shot, int row, const std::string& text, uint8_t colour) const {
-    textscreen::Screen screen;
-    textscreen::Clear(screen);
-    textscreen::SetForeground(screen, colour);
-    screen.row = row;
-    textscreen::Write(screen, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    std::vector<uint32_t> expected(640 * 400);
-    uint32_t palette[16];
-    for (int i = 0; i < 16; i++) palette[i] = textscreen::kColours[i];
-    textscreen::RenderOptions options;
-    options.cursorShown = false;
-    textscreen::Render(screen, FontData[6], palette, options, expected.data(), 640);
-    const int top = (480 - 400) / 2;
-    for (int y = row * 16; y < row * 16 + 16; y++)
-      for (int x = 0; x < static_cast<int>(text.size()) * 8; x++)
-        if (At(shot, x, top + y) != expected[static_cast<size_t>(y) * 640 + x]) return false;
-    return true;
-  }
-  // In text mode the 640 x 400 text screen is framed by black above and
-  // below; the main menu's picture reaches the bottom of the screen.
-  bool InTextMode(const std::vector<unsigned char>& shot) const {
-    for (int x = 0; x < 640; x += 7)
-      if (At(shot, x, 470) != 0) return false;
-    return !shot.empty();
-  }
-  // Waits (up to 20 s) until `ready` holds for a grab that then holds still
-  // for a moment (the cursor's blink aside: text mode is compared without it).
-  std::vector<unsigned char> WaitFor(const std::function<bool(const std::vector<unsigned char>&)>& ready) const {
-    auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end && !fs::exists("code.txt")) {
-      std::vector<unsigned char> now = Grab();
-      if (!now.empty() && ready(now)) {
-        std::this_thread::sleep_for(200ms);
-        std::vector<unsigned char> later = Grab();
-        if (ready(later)) return later;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
-  }
-};
-
-bool Differs(const Window& w, const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0, int y0,
-             int x1, int y1) {
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++)
-      if (w.At(a, x, y) != w.At(b, x, y)) return true;
-  return false;
-}
 
 // The session: the sound prompt in the window, "0" typed into it, the main
 // menu, the Coding section and its second page, back and quit with the right
@@ -188,13 +52,8 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
   EXPECT_FALSE(w.id.empty()) << "no window";
   if (w.id.empty()) return code();
-  std::string geometry = Output(env + "timeout 5 xdotool getwindowgeometry --shell " + w.id);
-  if (size_t at = geometry.find("WIDTH="); at != std::string::npos) w.width = std::atoi(geometry.c_str() + at + 6);
-  w.scale = std::max(1, w.width / 640);
-  auto at = [&](int x, int y) {
-    return env + "timeout 5 xdotool mousemove --window " + w.id + " " + std::to_string(x * w.scale) + " " +
-           std::to_string(y * w.scale);
-  };
+  w.Measure();
+  auto at = [&](int x, int y) { return w.PointAt(x, y); };
   auto type = [&](const std::string& keys) {
     std::system((env + "timeout 5 xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
                  "timeout 5 xdotool type --window " + w.id + " " + keys + " 2>/dev/null").c_str());
@@ -239,16 +98,6 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   for (int i = 0; i < 100 && code() == -1; i++) std::this_thread::sleep_for(100ms);
   output = Output("cat out.txt");
   return code();
-}
-
-bool HaveSessionTools() { return Have("Xvfb") && Have("xdotool") && Have("import"); }
-
-// A copy of the sample issue in "issue" under the current folder.
-void CopyIssue(const fs::path& to) {
-  fs::path built = fs::path(QM_BINARY_DIR) / "issue";
-  fs::create_directories(to);
-  for (const auto& entry : fs::directory_iterator(built))
-    if (entry.is_regular_file() && entry.path().extension() != ".png") fs::copy_file(entry.path(), to / entry.path().filename());
 }
 
 }  // namespace

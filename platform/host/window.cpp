@@ -88,10 +88,22 @@ void MoveDriverTo(float windowX, float windowY) {
   pc::MouseMoveTo(x, y);
 }
 
+// A change of the window's size or place (fullscreen and back, above all)
+// moves the picture under the system pointer, and a window manager may take
+// several steps to make it. Until it has settled the system pointer is
+// neither followed nor confined; then it is put back under the program's
+// pointer, so that the pointer stays where the user sees it.
+constexpr Uint64 kSettleMilliseconds = 250;
+Uint64 settleUntil = 0;
+bool resyncPending = false;
+
+bool Settling() { return resyncPending && SDL_GetTicks64() < settleUntil; }
+
 // SDL keeps the mouse's position inside the window: when the pointer
 // leaves, the position is where it crossed the edge, clamped to the window,
 // so leaving to the left or right lands on the first or last column.
 void TrackMouseInWindow() {
+  if (Settling()) return;
   int wx = 0, wy = 0;
   SDL_GetMouseState(&wx, &wy);
   MoveDriverTo(static_cast<float>(wx), static_cast<float>(wy));
@@ -141,7 +153,38 @@ uint8_t ExtendedScan(SDL_Keycode key, bool numLock) {
   return 0;
 }
 
+// While the graphics screen is up and the window has the keyboard focus, the
+// system pointer is confined to the window, so that pushing against an edge
+// keeps reaching it (and keeps turning pages) in a window of any size, as on
+// a full screen. Ctrl+F10 frees it until the next click in the window, the
+// next Ctrl+F10 or the next time the window gains the focus; losing the focus
+// frees it too.
+bool pointerFreed = false;
+bool pointerConfined = false;
+
+void ConfinePointerToWindow(bool confine) {
+  if (confine == pointerConfined) return;
+  SDL_SetWindowMouseGrab(window, confine ? SDL_TRUE : SDL_FALSE);
+  pointerConfined = confine;
+}
+
+void UpdatePointerConfinement() {
+  if (resyncPending && !Settling()) {
+    resyncPending = false;
+    FollowDriverPosition();
+  }
+  ConfinePointerToWindow(window && pc::machine.graphics && !pointerFreed && !resyncPending &&
+                         (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+}
+
+void WindowGeometryChanging() {
+  settleUntil = SDL_GetTicks64() + kSettleMilliseconds;
+  resyncPending = true;
+  ConfinePointerToWindow(false);
+}
+
 void ToggleFullscreen() {
+  WindowGeometryChanging();
   bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   needRedraw = true;
@@ -156,6 +199,10 @@ void HandleKeyDown(const SDL_KeyboardEvent& key) {
   // Host keys: handled here, never passed to the program.
   if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
     if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  if (sym == SDLK_F10 && ctrl) {
+    if (!key.repeat) pointerFreed = !pointerFreed;
     return;
   }
   if (key.keysym.scancode == SDL_SCANCODE_PAUSE || sym == SDLK_PAUSE) {
@@ -306,6 +353,7 @@ void CloseDisplay() {
   renderer = nullptr;
   window = nullptr;
   eventFd = -1;
+  pointerConfined = false;
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
     SDL_StopTextInput();
     SDL_PumpEvents();
@@ -333,8 +381,13 @@ bool PumpWindowEvents() {
             break;
           case SDL_WINDOWEVENT_LEAVE: TrackMouseInWindow(); break;
           case SDL_WINDOWEVENT_ENTER: TrackMouseInWindow(); break;
-          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_FOCUS_GAINED: pointerFreed = false; break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
+            needRedraw = true;
+            WindowGeometryChanging();
+            break;
+          case SDL_WINDOWEVENT_MOVED: WindowGeometryChanging(); break;
+          case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_SHOWN: needRedraw = true; break;
           default: break;
@@ -344,6 +397,7 @@ bool PumpWindowEvents() {
         TrackMouseInWindow();
         break;
       case SDL_MOUSEBUTTONDOWN: {
+        pointerFreed = false;
         TrackMouseInWindow();
         uint16_t bit = ButtonBit(event.button.button);
         buttons = static_cast<uint16_t>(buttons | bit);
@@ -376,7 +430,9 @@ bool PumpWindowEvents() {
         break;
     }
   }
-  return any;
+  UpdatePointerConfinement();
+  // A pointer still to be put back keeps the frames going until it is.
+  return any || resyncPending;
 }
 
 bool PresentIfChanged() {

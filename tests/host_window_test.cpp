@@ -1,0 +1,200 @@
+// The host reader's window under a window manager (openbox on Xvfb), as a
+// person uses it with the mouse: page after page turned by pushing against
+// an edge in a window of any size, the pointer confined to the window and
+// let go with Ctrl+F10; fullscreen with Alt+Enter and back, the whole
+// picture shown and clicks landing on the item under the pointer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+#include "x_session.h"
+
+using namespace xsession;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Shot = std::vector<unsigned char>;
+
+// The reader on a copy of the sample issue, with no terminal, "0" typed at
+// the sound prompt in the window, up to its main menu.
+class ReaderWindow : public ::testing::Test {
+ protected:
+  void Start(const char* screen) {
+    if (!HaveSessionTools() || !Have("openbox")) GTEST_SKIP() << "needs Xvfb, openbox, xdotool and imagemagick";
+    if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";
+    CopyIssue("issue");
+    display_ = std::make_unique<Display>(screen);
+    ASSERT_GT(display_->server, 0);
+    ASSERT_GT(display_->manager, 0);
+    w.env = "DISPLAY=" + display_->name + " ";
+    std::string command = w.env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 90 " + QM_BINARY_DIR +
+                          "/quillmar --exit-at-end issue </dev/null >out.txt 2>&1 & echo $! >pid.txt; wait $!; "
+                          "echo $? >code.txt";
+    reader_ = std::thread([command] { std::system(command.c_str()); });
+    w.id = Output(w.env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
+    ASSERT_FALSE(w.id.empty()) << "no window";
+    w.Measure();
+    ASSERT_FALSE(w.WaitFor([&](const Shot& shot) { return w.InTextMode(shot); }).empty()) << "no sound prompt";
+    Run("windowactivate --sync " + w.id);
+    Run("type --window " + w.id + " 0");
+    ASSERT_FALSE(w.WaitFor([&](const Shot& shot) { return !w.InTextMode(shot); }).empty()) << "no main menu";
+    std::this_thread::sleep_for(1500ms);  // the fade-in
+    menu = w.Grab();
+  }
+  void TearDown() override {
+    if (!reader_.joinable()) return;
+    if (Code() == -1) {
+      std::string pid = Output("cat pid.txt 2>/dev/null");
+      if (!pid.empty()) kill(std::atoi(pid.c_str()), SIGTERM);
+    }
+    reader_.join();
+  }
+  void Run(const std::string& xdotool) { std::system((w.env + "xdotool " + xdotool + " >/dev/null 2>&1").c_str()); }
+  // Moves the pointer over (x, y) of the program's screen and clicks.
+  Shot ClickAt(int x, int y, int button, const std::function<bool(const Shot&)>& ready) {
+    std::system((w.PointAt(x, y) + " && sleep 0.3 && " + w.env + "xdotool click " + std::to_string(button)).c_str());
+    return Settled(ready);
+  }
+  // The first grab for which `ready` holds, once the screen holds still.
+  Shot Settled(const std::function<bool(const Shot&)>& ready) {
+    Shot shot = w.WaitFor(ready);
+    for (int i = 0; i < 20 && !shot.empty(); i++) {
+      std::this_thread::sleep_for(150ms);
+      Shot later = w.Grab();
+      if (later == shot) break;
+      shot = later;
+    }
+    return shot;
+  }
+  int Code() {
+    std::string text = Output("cat code.txt 2>/dev/null");
+    return text.empty() ? -1 : std::atoi(text.c_str());
+  }
+  // Right clicks until the reader has ended; its exit code.
+  int Quit() {
+    for (int i = 0; i < 8 && Code() == -1; i++) {
+      std::system((w.PointAt(320, 240) + " && " + w.env + "xdotool click 3").c_str());
+      std::this_thread::sleep_for(700ms);
+    }
+    return Code();
+  }
+  // The pointer's place on the X screen, horizontally, and the window's left
+  // edge.
+  int PointerX() { return Field(Output(w.env + "xdotool getmouselocation --shell"), "X="); }
+  int WindowX() { return Field(Output(w.env + "xdotool getwindowgeometry --shell " + w.id), "X="); }
+  // A value of xdotool's --shell output ("X=194" on a line of its own).
+  static int Field(const std::string& shell, const std::string& name) {
+    std::string lines = "\n" + shell;
+    size_t at = lines.find("\n" + name);
+    return at == std::string::npos ? -1 : std::atoi(lines.c_str() + at + 1 + name.size());
+  }
+
+  testing_support::ScratchDir dir_;
+  std::unique_ptr<Display> display_;
+  std::thread reader_;
+  Window w;
+  Shot menu;
+};
+
+// The pixels of the program's screen that differ between two grabs, each
+// read through its own window's geometry.
+int Differing(const Window& wa, const Shot& a, const Window& wb, const Shot& b) {
+  int n = 0;
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) n += wa.At(a, x, y) != wb.At(b, x, y);
+  return n;
+}
+
+// The title row, where the main menu's title and a section's header stand.
+bool TitleDiffers(const Window& w, const Shot& a, const Shot& b) { return Differs(w, a, b, 200, 96, 432, 112); }
+// Rows 6 to 23 left of the middle: the text of a page.
+bool TextDiffers(const Window& w, const Shot& a, const Shot& b) { return Differs(w, a, b, 0, 96, 320, 384); }
+
+}  // namespace
+
+TEST_F(ReaderWindow, PushingAgainstAnEdgeTurnsPageAfterPageInAWindowOfAnySize) {
+  Start("1024x768x24");
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Coding, then its first item: an article of many pages.
+  Shot coding = ClickAt(330, 200, 1, [&](const Shot& s) { return TitleDiffers(w, menu, s); });
+  ASSERT_FALSE(coding.empty()) << "the Coding menu did not open";
+  Shot page = ClickAt(330, 152, 1, [&](const Shot& s) { return TextDiffers(w, coding, s); });
+  ASSERT_FALSE(page.empty()) << "the article did not open";
+  // Each push moves the mouse far to the right, as a hand keeps pushing: the
+  // pointer stays in the window and every push turns a page.
+  auto push = [&](const char* where) {
+    for (int i = 0; i < 5; i++) {
+      Run("mousemove_relative -- 400 0");
+      Shot next = Settled([&](const Shot& s) { return TextDiffers(w, page, s); });
+      ASSERT_FALSE(next.empty()) << where << ": push " << i + 1 << " turned no page";
+      EXPECT_LT(PointerX(), WindowX() + w.width) << where << ": the pointer left the window";
+      page = next;
+    }
+  };
+  push("640 x 480");
+  // A larger window, away from the screen's edge: the picture at scale 1
+  // between black bars.
+  Run("windowmove " + w.id + " 20 40");
+  Run("windowsize " + w.id + " 800 560");
+  for (int i = 0; i < 50 && w.width != 800; i++) {
+    std::this_thread::sleep_for(100ms);
+    w.Measure();
+  }
+  ASSERT_EQ(w.width, 800);
+  page = Settled([&](const Shot& s) { return s.size() == static_cast<size_t>(w.width) * w.height * 3; });
+  ASSERT_FALSE(page.empty());
+  push("800 x 560");
+  // Ctrl+F10 lets the pointer go: a push now leaves the window.
+  Run("key ctrl+F10");
+  std::this_thread::sleep_for(300ms);
+  Run("mousemove_relative -- 200 0");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GE(PointerX(), WindowX() + w.width) << "Ctrl+F10 did not let the pointer go";
+  EXPECT_EQ(Quit(), 0) << Output("cat out.txt");
+}
+
+TEST_F(ReaderWindow, FullscreenAndBackShowTheWholePictureAndClicksHitTheItemUnderThePointer) {
+  // A screen on which fullscreen is twice the window's scale.
+  Start("1280x1024x24");
+  if (IsSkipped() || HasFatalFailure()) return;
+  Shot coding = ClickAt(330, 200, 1, [&](const Shot& s) { return TitleDiffers(w, menu, s); });
+  ASSERT_FALSE(coding.empty()) << "the Coding menu did not open";
+  ASSERT_FALSE(ClickAt(330, 250, 3, [&](const Shot& s) { return !TitleDiffers(w, menu, s); }).empty());
+  // The pointer over "Coding" in the window, then fullscreen.
+  std::system((w.PointAt(330, 200) + " && sleep 0.5").c_str());
+  const Window windowed = w;
+  Shot over = w.Grab();
+  auto resizeTo = [&](int width) {
+    for (int i = 0; i < 50 && w.width != width; i++) {
+      std::this_thread::sleep_for(100ms);
+      w.Measure();
+    }
+    return Settled([&](const Shot& s) { return s.size() == static_cast<size_t>(w.width) * w.height * 3; });
+  };
+  Run("key alt+Return");
+  Shot full = resizeTo(1280);
+  ASSERT_EQ(w.width, 1280);
+  ASSERT_EQ(w.scale, 2);
+  // The whole picture at twice the size, the pointer still over "Coding".
+  EXPECT_EQ(Differing(windowed, over, w, full), 0);
+  // A click without moving opens the section under the pointer.
+  Run("click 1");
+  Shot fullCoding = Settled([&](const Shot& s) { return TitleDiffers(w, full, s); });
+  ASSERT_FALSE(fullCoding.empty()) << "the click opened nothing";
+  EXPECT_EQ(Differing(windowed, coding, w, fullCoding), 0) << "not the Coding menu";
+  // Back in the window: the same picture, and a click lands where it points.
+  Run("key alt+Return");
+  Shot back = resizeTo(640);
+  ASSERT_EQ(w.width, 640);
+  EXPECT_EQ(Differing(windowed, coding, w, back), 0);
+  ASSERT_FALSE(ClickAt(330, 250, 3, [&](const Shot& s) { return !TitleDiffers(w, menu, s); }).empty());
+  Shot again = ClickAt(330, 200, 1, [&](const Shot& s) { return TitleDiffers(w, menu, s); });
+  EXPECT_EQ(Differing(windowed, coding, w, again), 0) << "not the Coding menu";
+  EXPECT_EQ(Quit(), 0) << Output("cat out.txt");
+}
