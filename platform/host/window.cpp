@@ -16,6 +16,10 @@
 #include "platform/host/renderer_choice.h"
 
 namespace host {
+
+// Moves the host pointer over the driver's position in the window.
+void WarpToDriverPosition();
+
 namespace {
 
 SDL_Window* window = nullptr;
@@ -169,12 +173,20 @@ void ConfinePointerToWindow(bool confine) {
 }
 
 void UpdatePointerConfinement() {
-  if (resyncPending && !Settling()) {
+  if (Settling()) return;
+  bool confine = window && pc::machine.graphics && !pointerFreed &&
+                 (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  if (resyncPending) {
+    // A pointer about to be confined is brought back even if it strayed
+    // out of the window meanwhile.
     resyncPending = false;
-    FollowDriverPosition();
+    if (confine) {
+      WarpToDriverPosition();
+    } else {
+      FollowDriverPosition();
+    }
   }
-  ConfinePointerToWindow(window && pc::machine.graphics && !pointerFreed && !resyncPending &&
-                         (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+  ConfinePointerToWindow(confine);
 }
 
 void WindowGeometryChanging() {
@@ -293,6 +305,10 @@ bool IsModifier(SDL_Keycode key) {
 // is over the window, so that the next host movement starts from there.
 void FollowDriverPosition() {
   if (!window || SDL_GetMouseFocus() != window) return;
+  WarpToDriverPosition();
+}
+
+void WarpToDriverPosition() {
   int px = pc::mouse.x >> 2;
   int py = pc::mouse.y;
   if (px > kScreenWidth - 1) px = kScreenWidth - 1;
