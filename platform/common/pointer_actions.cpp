@@ -1,5 +1,6 @@
 #include "platform/common/pointer_actions.h"
 
+#include "platform/common/backend.h"
 #include "platform/common/pc.h"
 #include "platform/common/text_record.h"
 
@@ -39,10 +40,18 @@ bool AtEnd(Action a) {
   return Forward(a) ? v.page >= v.pages : v.page <= 1;
 }
 
+// The driver's position moved by a key; the backend's own pointer follows,
+// as it does when the program sets the position, so that the next real
+// movement starts from there.
+void MoveTo(int32_t x, int32_t y) {
+  MouseMoveTo(x, y);
+  PcMousePositionSet();
+}
+
 void Push(Action a) {
   state.readsAtStep = mouse.buttonReads;
   state.textAtStep = TextRecordGeneration();
-  MouseMoveTo(Forward(a) ? kFarBeyond : -kFarBeyond, mouse.y);
+  MoveTo(Forward(a) ? kFarBeyond : -kFarBeyond, mouse.y);
 }
 
 // Starts the actions in line until one takes time.
@@ -52,8 +61,8 @@ void StartNext() {
     state.head = (state.head + 1) % kQueueSize;
     state.count--;
     switch (a) {
-      case Action::kRowUp: MouseMoveTo(mouse.x, mouse.y - kRowPixels); break;
-      case Action::kRowDown: MouseMoveTo(mouse.x, mouse.y + kRowPixels); break;
+      case Action::kRowUp: MoveTo(mouse.x, mouse.y - kRowPixels); break;
+      case Action::kRowDown: MoveTo(mouse.x, mouse.y + kRowPixels); break;
       case Action::kLeftClick:
       case Action::kRightClick:
         state.clickButtons = a == Action::kLeftClick ? 1 : 2;
@@ -140,7 +149,7 @@ void PointerActionsAtButtonRead() {
       Push(state.current);
       return;
     }
-    MouseMoveTo(state.homeX, state.homeY);
+    MoveTo(state.homeX, state.homeY);
   }
   state.active = false;
   StartNext();

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/common/text_screen.h"
 
@@ -84,10 +85,32 @@ void Bell();
 // The end of a run: the last screen stays in the window until a key (in the
 // window or the terminal), a click, closing the window or a signal.
 void WaitForDismissal();
+void SetWindowTitle(const char* title);
+
+// The host's own keys (host_keys.cpp): Ctrl+Shift+C and Ctrl+Insert copy
+// the text on screen, Ctrl+F5 writes a screenshot and Ctrl+F6 starts and
+// stops a recording of the music into $XDG_DATA_HOME/quillmar/captures;
+// answers whether the key was one of them (the program never sees it; a
+// key held down acts once).
+bool HandleHostKey(int32_t sym, uint16_t mod, bool repeat);
+// The title tells the view ("Quillmar - Coding - page 2 of 2"), or for two
+// seconds what a host key did. Called with every present.
+void UpdateWindowTitle();
+// A recording still running is finished (the end of the program).
+void StopCaptures();
 
 // Sound (sound_kit_host.cpp): a short beep mixed into the open sound card's
 // output; false when no card is open.
 bool SoundBeep();
+// A sound card is open: its music can be recorded.
+bool SoundCardOpen();
+// The card's sound from now on into a WAV file (its header first, its
+// sizes written when the recording stops, which closes the file); false
+// when no card is open.
+bool SoundStartRecording(FILE* file);
+bool SoundRecording();
+// Answers whether the whole file was written.
+bool SoundStopRecording();
 // A fixed scale for the window, for proofs and tests (0: fit the desktop).
 void SetWindowScale(int scale);
 

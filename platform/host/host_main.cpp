@@ -13,6 +13,7 @@
 #include "graphics/fonts/fonts.h"
 #include "platform/common/pc.h"
 #include "platform/common/run_files.h"
+#include "platform/common/text_record.h"
 #include "platform/host/host_internal.h"
 #include "shell/program.h"
 
@@ -30,6 +31,10 @@ const char kUsage[] =
     "\n"
     "  --exit-at-end  end as soon as the program ends; without it the window\n"
     "                 keeps the last screen until a key or a click\n"
+    "  --text-mirror  write each page or menu, when it is shown, to standard\n"
+    "                 output as UTF-8 text: a heading line (section, title, page\n"
+    "                 n of m), its lines, an empty line; and a menu's highlighted\n"
+    "                 line when it changes, after \"> \"\n"
     "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
     "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
     "  --verbose      say on stderr which renderer the window draws with\n"
@@ -42,6 +47,7 @@ const char kUsage[] =
 
 struct Options {
   bool exitAtEnd = false;
+  bool textMirror = false;
   const char* folder = nullptr;
 };
 
@@ -66,6 +72,8 @@ Options ParseArguments(int argc, char** argv) {
         std::exit(0);
       } else if (std::strcmp(a, "--exit-at-end") == 0) {
         options.exitAtEnd = true;
+      } else if (std::strcmp(a, "--text-mirror") == 0) {
+        options.textMirror = true;
       } else {
         UsageError(std::string("unknown option '") + a + "'");
       }
@@ -133,7 +141,9 @@ int main(int argc, char** argv) {
   pc::ResetDevices();
   host::SetTextFont(FontData[6]);
   host::Start();
+  if (options.textMirror) pc::SetTextMirror(stdout);
   int code = QuillmarMain();
+  host::StopCaptures();
   pc::RemoveRunFiles();
   if (KeepLastScreen(options)) host::WaitForDismissal();
   host::CloseDisplay();

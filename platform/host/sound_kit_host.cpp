@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/common/sound_output.h"
 #include "platform/host/host_internal.h"
@@ -49,6 +50,7 @@ class SdlDevice final : public soundkit::Device {
 
   void Close() override {
     if (device_ == 0) return;
+    StopRecording();
     SDL_CloseAudioDevice(device_);
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -60,6 +62,36 @@ class SdlDevice final : public soundkit::Device {
     if (device_ == 0) return false;
     beepFrames_ = format_.rate / 4;
     return true;
+  }
+
+  bool IsOpen() const { return device_ != 0; }
+  bool Recording() const { return record_ != nullptr; }
+
+  // The WAV header now, its two sizes when the recording stops.
+  bool StartRecording(FILE* file) {
+    if (device_ == 0 || record_) return false;
+    uint8_t header[44];
+    WavHeader(header, 0);
+    if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
+    SDL_LockAudioDevice(device_);
+    record_ = file;
+    recordedBytes_ = 0;
+    recordFailed_ = false;
+    SDL_UnlockAudioDevice(device_);
+    return true;
+  }
+
+  bool StopRecording() {
+    if (!record_) return false;
+    if (device_ != 0) SDL_LockAudioDevice(device_);
+    FILE* file = record_;
+    record_ = nullptr;
+    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+    uint8_t header[44];
+    WavHeader(header, recordedBytes_);
+    bool ok = !recordFailed_ && std::fseek(file, 0, SEEK_SET) == 0 &&
+              std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    return std::fclose(file) == 0 && ok;
   }
 
   void Lock() override {
@@ -74,7 +106,37 @@ class SdlDevice final : public soundkit::Device {
     auto* self = static_cast<SdlDevice*>(user);
     uint32_t frames = static_cast<uint32_t>(length) / self->frameBytes_;
     self->kit_->Render(stream, frames);
+    if (self->record_ && !self->recordFailed_) {
+      size_t bytes = static_cast<size_t>(frames) * self->frameBytes_;
+      if (std::fwrite(stream, 1, bytes, self->record_) == bytes) {
+        self->recordedBytes_ += static_cast<uint32_t>(bytes);
+      } else {
+        self->recordFailed_ = true;
+      }
+    }
     if (self->beepFrames_ > 0) self->MixBeep(stream, frames);
+  }
+
+  void WavHeader(uint8_t* h, uint32_t dataBytes) const {
+    auto put32 = [&](int at, uint32_t v) {
+      for (int i = 0; i < 4; i++) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto put16 = [&](int at, uint32_t v) {
+      h[at] = static_cast<uint8_t>(v);
+      h[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    std::memcpy(h, "RIFF", 4);
+    put32(4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);  // PCM
+    put16(22, format_.channels);
+    put32(24, format_.rate);
+    put32(28, format_.rate * frameBytes_);
+    put16(32, frameBytes_);
+    put16(34, format_.bits);
+    std::memcpy(h + 36, "data", 4);
+    put32(40, dataBytes);
   }
 
   void MixBeep(Uint8* stream, uint32_t frames) {
@@ -102,6 +164,11 @@ class SdlDevice final : public soundkit::Device {
   uint32_t frameBytes_ = 4;
   soundkit::CardFormat format_{};
   std::atomic<uint32_t> beepFrames_{0};
+  // The recording: written by the audio thread, started and stopped under
+  // the device's lock.
+  FILE* record_ = nullptr;
+  uint32_t recordedBytes_ = 0;
+  bool recordFailed_ = false;
   uint32_t beepPhase_ = 0;
 };
 
@@ -113,3 +180,7 @@ soundkit::Kit kit(device);
 soundkit::Kit& soundkit::TheKit() { return kit; }
 
 bool host::SoundBeep() { return device.Beep(); }
+bool host::SoundCardOpen() { return device.IsOpen(); }
+bool host::SoundStartRecording(FILE* file) { return device.StartRecording(file); }
+bool host::SoundRecording() { return device.Recording(); }
+bool host::SoundStopRecording() { return device.StopRecording(); }

@@ -209,6 +209,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key) {
   bool alt = (mod & KMOD_ALT) != 0;
   bool shift = (mod & KMOD_SHIFT) != 0;
   // Host keys: handled here, never passed to the program.
+  if (HandleHostKey(sym, mod, key.repeat != 0)) return;
   if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
     if (!key.repeat) ToggleFullscreen();
     return;
@@ -453,6 +454,7 @@ bool PumpWindowEvents() {
 
 bool PresentIfChanged() {
   if (!window) return false;
+  UpdateWindowTitle();
   bool graphics = pc::machine.graphics;
   bool changed = needRedraw || graphics != shownGraphics;
   bool blinked = false;
@@ -527,6 +529,10 @@ bool WindowClosedByUser() { return closedByUser; }
 void Bell() {
   if (SoundBeep()) return;
   if (window) SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
+}
+
+void SetWindowTitle(const char* title) {
+  if (window) SDL_SetWindowTitle(window, title);
 }
 
 void WaitForDismissal() {

@@ -1,0 +1,152 @@
+// The host reader read with the keyboard under Xvfb, as a person would: the
+// window's title follows the view, a page copied with Ctrl+Shift+C reads
+// back with xclip as the article's lines, Ctrl+F5 and Ctrl+F6 write a
+// screenshot and a recording of the music into the captures folder, and
+// --text-mirror writes the pages shown.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// $1 the issue folder, $2 the reader. Sound Blaster 16 through SDL's disk
+// audio driver; the keys go to the window with xdotool; what the title says
+// at each step goes to titles.txt, the clipboard to clip.txt.
+const char kDriver[] = R"SH(set -u
+cd "$1"
+export XDG_DATA_HOME="$1/data"
+rm -f keys
+mkfifo keys
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ASAN_OPTIONS=detect_leaks=0 "$2" --exit-at-end --text-mirror < keys > output.txt 2>&1 &
+pid=$!
+exec 3> keys
+printf '5xxx' >&3
+w=""
+for i in $(seq 1 100); do
+  w=$(xdotool search --name Quillmar 2>/dev/null | head -n 1)
+  [ -n "$w" ] && break
+  sleep 0.1
+done
+if [ -z "$w" ]; then
+  echo "no window" > driver.txt
+  kill $pid; wait $pid; exit 0
+fi
+title() { xdotool getwindowname "$w" >> titles.txt; }
+# Waits (up to 5 s) for a title that starts with $1.
+await() {
+  for i in $(seq 1 50); do
+    case "$(xdotool getwindowname "$w")" in "$1"*) break;; esac
+    sleep 0.1
+  done
+  title
+}
+key() { xdotool key --window "$w" "$@"; }
+await "Quillmar Issue #1"
+sleep 1.5  # the fade-in
+# Coding (three rows up from Poems), its first item, two pages on.
+key Up Up Up Return
+await "Quillmar - Coding"
+key Up Up Up Up Up Up Up Return
+await "Quillmar - Article number 2 - page 1"
+key Next space
+await "Quillmar - Article number 2 - page 3"
+key ctrl+shift+c
+await "Quillmar - copied"
+xclip -o -selection clipboard > clip.txt
+key ctrl+F5
+await "Quillmar - screenshot"
+key ctrl+F6
+await "Quillmar - recording"
+sleep 1
+key ctrl+F6
+await "Quillmar - recorded"
+# The notice goes after two seconds.
+sleep 2.5
+title
+key Escape
+sleep 0.5
+key Escape
+await "Quillmar Issue #1"
+key Escape
+for i in $(seq 1 150); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+  echo "still running" > driver.txt
+  kill $pid
+fi
+wait $pid
+code=$?
+[ -f driver.txt ] || echo "exit $code" > driver.txt
+exec 3>&-
+)SH";
+
+bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
+
+uint32_t Le32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+
+}  // namespace
+
+TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("xclip")) GTEST_SKIP() << "needs xvfb-run, xdotool and xclip";
+  const std::string quillmar = QM_BINARY_DIR "/quillmar";
+  simrun::Folder dir;
+  fs::path issue = dir.path / "issue";
+  // Article 2, the Coding menu's first item: 100 lines, six pages.
+  simrun::BuildFixtureIssue(issue, [](int n) { return n == 2 ? 100 : 3; });
+  std::ofstream(dir.path / "driver.sh") << kDriver;
+  std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' bash '" + (dir.path / "driver.sh").string() +
+                        "' '" + issue.string() + "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::string driver = simrun::Slurp(issue / "driver.txt");
+  if (driver.empty()) GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
+  std::string output = simrun::Slurp(issue / "output.txt");
+  ASSERT_NE(driver, "no window\n") << output;
+  EXPECT_EQ(driver, "exit 0\n") << output;
+
+  EXPECT_EQ(simrun::Slurp(issue / "titles.txt"),
+            "Quillmar Issue #1 - Main Menu\n"
+            "Quillmar - Coding - page 1 of 2\n"
+            "Quillmar - Article number 2 - page 1 of 6\n"
+            "Quillmar - Article number 2 - page 3 of 6\n"
+            "Quillmar - copied 18 lines\n"
+            "Quillmar - screenshot quillmar-0001.png\n"
+            "Quillmar - recording quillmar-0002.wav (Ctrl+F6 stops)\n"
+            "Quillmar - recorded quillmar-0002.wav\n"
+            "Quillmar - Article number 2 - page 3 of 6\n"
+            "Quillmar Issue #1 - Main Menu\n");
+
+  // Page 3 holds lines 36 to 53 of the article (line 0 is its heading).
+  std::string page;
+  for (int line = 36; line <= 53; line++) page += "Line " + std::to_string(line) + " of article 2\n";
+  EXPECT_EQ(simrun::Slurp(issue / "clip.txt"), page);
+  EXPECT_NE(output.find("Coding - Article number 2 - page 3 of 6\n" + page), std::string::npos) << output;
+
+  fs::path captures = issue / "data/quillmar/captures";
+  std::string png = simrun::Slurp(captures / "quillmar-0001.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\xe0", 8));  // 640 x 480
+  std::string wav = simrun::Slurp(captures / "quillmar-0002.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 24), 44100u);
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+  EXPECT_GT(wav.size(), 44u + 44100u * 4 / 2);  // at least half a second of the music
+  bool sound = false;
+  for (size_t i = 44; i + 1 < wav.size() && !sound; i += 2) sound = wav[i] != 0 || wav[i + 1] != 0;
+  EXPECT_TRUE(sound) << "the recording is silent";
+}
