@@ -25,6 +25,7 @@
 #include <fstream>
 
 #include "platform/common/pc.h"
+#include "platform/host/pointer_map.h"
 #include "platform/host/present.h"
 #include "platform/host/text_codec.h"
 
@@ -394,6 +395,59 @@ TEST(HostPresent, ArgbConversionMatchesTheScreenModel) {
   }
   EXPECT_EQ(host::DacComponentTo8(63), 255u);
   EXPECT_EQ(host::DacComponentTo8(0), 0u);
+}
+
+// A window position to the driver's: the first and last columns and the bars
+// beside the picture reach the ends of the range, at every size and scale.
+TEST(HostPointerMap, WindowPositionsToDriverPositions) {
+  constexpr int32_t kFar = host::kFarBeyond;
+  struct Case {
+    int width, height, x, y;
+    int32_t driverX, driverY;
+  } cases[] = {
+      // 640 x 480 at scale 1: columns 0 and 639 are the range's ends.
+      {640, 480, 0, 100, -kFar, 100},
+      {640, 480, 1, 100, 4, 100},
+      {640, 480, 638, 0, 2552, 0},
+      {640, 480, 639, 479, kFar, 479},
+      // 1280 x 960 at scale 2: two window pixels a screen pixel.
+      {1280, 960, 1, 10, -kFar, 5},
+      {1280, 960, 2, 10, 4, 5},
+      {1280, 960, 1277, 959, 2552, 479},
+      {1280, 960, 1278, 959, kFar, 479},
+      // 1000 x 700: scale 1 between bars of 180 and 110 pixels.
+      {1000, 700, 179, 300, -kFar, 190},
+      {1000, 700, 181, 300, 4, 190},
+      {1000, 700, 818, 300, 2552, 190},
+      {1000, 700, 819, 300, kFar, 190},
+      {1000, 700, 990, 300, kFar, 190},
+      {1000, 700, 500, 109, 1280, -kFar},
+      {1000, 700, 500, 110, 1280, 0},
+      {1000, 700, 500, 589, 1280, 479},
+      {1000, 700, 500, 590, 1280, kFar},
+      // 1920 x 1080, fullscreen: scale 2 between bars of 320 and 60 pixels.
+      {1920, 1080, 319, 60, -kFar, 0},
+      {1920, 1080, 322, 61, 4, 0},
+      {1920, 1080, 1597, 1019, 2552, 479},
+      {1920, 1080, 1598, 1020, kFar, kFar},
+  };
+  for (const Case& c : cases) {
+    host::DriverPosition p = host::WindowToDriver(c.x, c.y, host::LetterboxFor(c.width, c.height));
+    EXPECT_EQ(p.x, c.driverX) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    EXPECT_EQ(p.y, c.driverY) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+  }
+  // And back: the system pointer goes over the middle of the driver's pixel,
+  // which maps to that pixel again.
+  for (int width : {640, 1000, 1280, 1920}) {
+    host::Letterbox box = host::LetterboxFor(width, width * 3 / 4 + 40);
+    for (uint16_t px : {4, 5, 320, 635, 638}) {
+      int wx = 0, wy = 0;
+      host::DriverToWindow(static_cast<uint16_t>(4 * px), 200, box, wx, wy);
+      host::DriverPosition p = host::WindowToDriver(wx, wy, box);
+      EXPECT_EQ(p.x, 4 * px) << width << " " << px;
+      EXPECT_EQ(p.y, 200) << width << " " << px;
+    }
+  }
 }
 
 TEST(HostConsoleText, CodePage437ToTheTerminal) {

@@ -155,6 +155,27 @@ TEST_F(Reader, PagingOffsetsAndTheEdges) {
   }
 }
 
+TEST_F(Reader, TheEdgesThatTurnPages) {
+  // Introduction (41 lines): x = 636 and beyond turn forward, 635 does not;
+  // on the second page x = 4 and below turn back, 5 does not.
+  struct Case {
+    int x;
+    bool forward;
+    bool turns;
+  } cases[] = {{634, true, false}, {635, true, false}, {636, true, true}, {639, true, true},
+               {6, false, false},  {5, false, false},  {4, false, true},  {0, false, true}};
+  for (const Case& c : cases) {
+    std::string script = std::string(kStart) + "point 300 " + Row(9) + "\nwait 2\nclick left\nwait 5\n";
+    if (!c.forward) script += "point 639 200\nwait 3\n";
+    script += "point " + std::to_string(c.x) + " 200\nwait 3\nclick right\nwait 5\nclick right\nwait 100\n";
+    Result r = RunSim(issue(), script);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    std::vector<int> expected = c.forward ? std::vector<int>{0} : std::vector<int>{0, 18};
+    if (c.turns) expected.push_back(c.forward ? 18 : 0);
+    EXPECT_EQ(ArticleOffsets(r, 6), expected) << "x = " << c.x;
+  }
+}
+
 TEST_F(Reader, TheClickThatOpensAViewIsNotTakenInsideIt) {
   // A long press on "Poems": the menu opens and stays, no item opens.
   std::string script = std::string(kStart) + "point 300 " + Row(15) + "\nwait 2\npress left\nwait 30\nrelease left\nwait 10\n" +

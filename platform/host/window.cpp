@@ -3,7 +3,6 @@
 // window opens once and keeps its size and place across mode switches.
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/common/pointer_actions.h"
 #include "platform/host/text_codec.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/pointer_map.h"
 #include "platform/host/present.h"
 #include "platform/host/renderer_choice.h"
 
@@ -62,7 +62,6 @@ constexpr int kTextTop = (kScreenHeight - textscreen::kPictureHeight) / 2;
 
 constexpr const char* kProgramTitle = "Quillmar";
 
-constexpr int32_t kFarBeyond = 1 << 20;  // a driver position the clamp always brings to a range end
 
 int InitialScale() {
   if (fixedScale > 0) return fixedScale;
@@ -73,23 +72,15 @@ int InitialScale() {
   return scale;
 }
 
-// A window position (in window coordinates) to the driver's position: the
-// logical 640 x 480 pixel under it, with the leftmost and rightmost columns
-// and everything beyond them (the letterbox bars, outside the window)
-// pushed to the ends of the driver's range, so that pushing against the
-// screen's edge reaches the range ends at any window size.
-void MoveDriverTo(float windowX, float windowY) {
-  float lx = 0, ly = 0;
-  SDL_RenderWindowToLogical(renderer, static_cast<int>(windowX), static_cast<int>(windowY), &lx, &ly);
-  int px = static_cast<int>(std::floor(lx));
-  int py = static_cast<int>(std::floor(ly));
-  int32_t x = 4 * px;
-  int32_t y = py;
-  if (px <= 0) x = -kFarBeyond;
-  if (px >= kScreenWidth - 1) x = kFarBeyond;
-  if (py < 0) y = -kFarBeyond;
-  if (py >= kScreenHeight) y = kFarBeyond;
-  pc::MouseMoveTo(x, y);
+Letterbox CurrentLetterbox() {
+  int w = kScreenWidth, h = kScreenHeight;
+  SDL_GetWindowSize(window, &w, &h);
+  return LetterboxFor(w, h);
+}
+
+void MoveDriverTo(int windowX, int windowY) {
+  DriverPosition p = WindowToDriver(windowX, windowY, CurrentLetterbox());
+  pc::MouseMoveTo(p.x, p.y);
 }
 
 // A change of the window's size or place (fullscreen and back, above all)
@@ -110,7 +101,7 @@ void TrackMouseInWindow() {
   if (Settling()) return;
   int wx = 0, wy = 0;
   SDL_GetMouseState(&wx, &wy);
-  MoveDriverTo(static_cast<float>(wx), static_cast<float>(wy));
+  MoveDriverTo(wx, wy);
 }
 
 uint16_t ButtonBit(uint8_t sdlButton) {
@@ -310,12 +301,8 @@ void FollowDriverPosition() {
 }
 
 void WarpToDriverPosition() {
-  int px = pc::mouse.x >> 2;
-  int py = pc::mouse.y;
-  if (px > kScreenWidth - 1) px = kScreenWidth - 1;
-  if (py > kScreenHeight - 1) py = kScreenHeight - 1;
   int wx = 0, wy = 0;
-  SDL_RenderLogicalToWindow(renderer, static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f, &wx, &wy);
+  DriverToWindow(pc::mouse.x, pc::mouse.y, CurrentLetterbox(), wx, wy);
   SDL_WarpMouseInWindow(window, wx, wy);
 }
 
