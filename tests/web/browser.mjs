@@ -41,6 +41,10 @@ export async function launch(site, { width = 1024, height = 768, query = '' } = 
   const url = `http://127.0.0.1:${server.address().port}/index.html${query}`;
   const browser = {
     client, logs, url, last: { x: 0, y: 0 },
+    // A script that runs in the page before its own (for a test's changes).
+    async beforePage(source) {
+      await Page.addScriptToEvaluateOnNewDocument({ source });
+    },
     async open() {
       const started = Date.now();
       await Page.navigate({ url });
@@ -87,6 +91,10 @@ export async function launch(site, { width = 1024, height = 768, query = '' } = 
       await client.Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });
       browser.last = { x, y };
       return { x, y };
+    },
+    async wheel(deltaY) {
+      const at = browser.last;
+      await client.Input.dispatchMouseEvent({ type: 'mouseWheel', x: at.x, y: at.y, deltaX: 0, deltaY });
     },
     async pointAtPage(x, y) {
       await client.Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });

@@ -148,6 +148,53 @@ test('pointer lock: after the first click the mouse gives motion, and pushing ri
   }
 });
 
+test('keys and the wheel turn pages as the simulated PC\'s keys do', async () => {
+  const sim = runSim(['key 0', 'wait 240', 'point 300 200', 'wait 30', 'click left', 'wait 60',
+                      'key right', 'wait 60', 'shot next.png', 'key left', 'wait 60', 'shot back.png',
+                      'key ctrl-break', 'wait 60', ''].join('\n'));
+  const browser = await launch(site, { query: '?lock=0' });
+  try {
+    await browser.open();
+    await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000, 'the sound prompt');
+    await browser.key('0');
+    await sleep(500);
+    await browser.pointAt(300, 200);
+    await browser.waitSettled(500);
+    await browser.click('left');
+    await browser.waitSettled(500);
+    await browser.key('ArrowRight');
+    await browser.waitSettled(500);
+    const next = await browser.canvasRgb();
+    // The wheel away from the reader: the page before.
+    await browser.wheel(-100);
+    await browser.waitSettled(500);
+    const back = await browser.canvasRgb();
+    assert.equal(countDiffering(next, readPngRgb(join(sim.dir, 'next.png')).rgb), 0, 'Right: the next page');
+    assert.equal(countDiffering(back, readPngRgb(join(sim.dir, 'back.png')).rgb), 0, 'the wheel: the page before');
+  } finally {
+    await browser.close();
+    rmSync(sim.dir, { recursive: true, force: true });
+  }
+});
+
+test('a missing file stops the reader with the run-time error on the canvas and its code', async () => {
+  const browser = await launch(site);
+  try {
+    // The issue's index taken out of the file system before the program starts.
+    await browser.beforePage(`Object.defineProperty(window, 'Module', { configurable: true, set(m) {
+      m.onRuntimeInitialized = () => FS.unlink('/issue/quillmar.dt0');
+      Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
+    } });`);
+    await browser.open();
+    const code = await browser.waitFor('quillmar.exitCode !== null && String(quillmar.exitCode)', 20000, 'the end');
+    assert.equal(code, '2');
+    assert.match(await browser.evaluate(screenText), /Runtime error 2 at open quillmar\.dt0\./);
+    if (keep) await browser.screenshot(join(keep, 'web-missing-file.png'));
+  } finally {
+    await browser.close();
+  }
+});
+
 // The mean of the levels the worklet reports over the next `ms`.
 async function meanLevel(browser, ms) {
   const start = await browser.evaluate('quillmar.sound.levels.length');
