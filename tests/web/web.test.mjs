@@ -121,19 +121,25 @@ test('a session: the sound prompt, no sound, the main menu, an article, a sectio
   }
 });
 
+// Opens the page, answers the sound prompt with no sound and clicks the
+// main menu's line at (x, y).
+async function openWithoutSound(browser, x, y) {
+  await browser.open();
+  await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000, 'the sound prompt');
+  await browser.key('0');
+  await sleep(500);
+  await browser.pointAt(x, y);
+  await browser.waitSettled(500);
+  await browser.click('left');
+  await browser.waitSettled(500);
+}
+
 test('pointer lock: after the first click the mouse gives motion, and pushing right turns the page', async () => {
   const sim = runSim(['key 0', 'wait 240', 'point 300 152', 'wait 30', 'click left', 'wait 60',
                       'move 1000 0', 'wait 60', 'shot turned.png', 'key ctrl-break', 'wait 60', ''].join('\n'));
   const browser = await launch(site);
   try {
-    await browser.open();
-    await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000, 'the sound prompt');
-    await browser.key('0');
-    await sleep(500);
-    await browser.pointAt(300, 152);
-    await browser.waitSettled(500);
-    await browser.click('left');
-    await browser.waitSettled(500);
+    await openWithoutSound(browser, 300, 152);
     assert.equal(await browser.evaluate('document.pointerLockElement === quillmar.canvas'), true);
     // 1000 mickeys to the right, in one movement.
     const at = browser.last;
@@ -154,14 +160,7 @@ test('keys and the wheel turn pages as the simulated PC\'s keys do', async () =>
                       'key ctrl-break', 'wait 60', ''].join('\n'));
   const browser = await launch(site, { query: '?lock=0' });
   try {
-    await browser.open();
-    await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000, 'the sound prompt');
-    await browser.key('0');
-    await sleep(500);
-    await browser.pointAt(300, 200);
-    await browser.waitSettled(500);
-    await browser.click('left');
-    await browser.waitSettled(500);
+    await openWithoutSound(browser, 300, 200);
     await browser.key('ArrowRight');
     await browser.waitSettled(500);
     const next = await browser.canvasRgb();
