@@ -1,4 +1,4 @@
-// qmpack build SRC OUT | extract ISSUE OUT | check ISSUE
+// qmpack build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text]
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -11,6 +11,7 @@ const char kUsage[] =
     "usage: qmpack build SRC OUT     make an issue's data files from its sources\n"
     "       qmpack extract ISSUE OUT turn an issue's data files back into sources\n"
     "       qmpack check ISSUE       check an issue's data files\n"
+    "       qmpack export ISSUE OUT [--text]  write an issue as a static web site (or text files)\n"
     "       qmpack COMMAND --help    more about one command\n";
 
 const char kBuildHelp[] =
@@ -31,6 +32,14 @@ const char kCheckHelp[] =
     "Checks every data file of the issue in ISSUE against its format and prints each problem with its\n"
     "file and entry or offset, then the figures: articles, lines, the longest article, the lowest\n"
     "contrast of white text over the picture, each song's length and channels. Exits 1 on any problem.\n";
+
+const char kExportHelp[] =
+    "usage: qmpack export ISSUE OUT [--text]\n"
+    "Writes the issue in ISSUE (its data files) as a static site into OUT, for any browser with no\n"
+    "program installed: index.html with the main menu's sections and every article's title and author,\n"
+    "articles/NN.html for each article (its text in UTF-8, headings, emphasis and bylines by font, box\n"
+    "drawing and tables in monospaced blocks, prose in paragraphs, previous and next links), picture.png\n"
+    "and style.css. With --text: index.txt and articles/NN.txt, plain UTF-8 text.\n";
 
 bool WantsHelp(int argc, char** argv) {
   for (int i = 2; i < argc; i++)
@@ -66,6 +75,13 @@ int main(int argc, char** argv) {
       if (WantsHelp(argc, argv)) return std::cout << kCheckHelp, 0;
       if (argc != 3) return std::cerr << kCheckHelp, 2;
       return qmpack::CheckIssue(argv[2], std::cout) == 0 ? 0 : 1;
+    }
+    if (command == "export") {
+      if (WantsHelp(argc, argv)) return std::cout << kExportHelp, 0;
+      bool text = argc == 5 && !std::strcmp(argv[4], "--text");
+      if (argc != 4 && !text) return std::cerr << kExportHelp, 2;
+      qmpack::ExportIssue(argv[2], argv[3], text);
+      return 0;
     }
   } catch (const qmpack::InputError& e) {
     std::cerr << "qmpack: " << e.what() << "\n";

@@ -309,7 +309,7 @@ IssueFiles BuildIssue(const fs::path& src) {
   return issue;
 }
 
-void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
+IssueText ReadIssueText(const fs::path& issuePath) {
   std::vector<std::string> problems;
   Bytes indexBytes = ReadLimited(issuePath / "quillmar.dt0", kIndexLimit);
   std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems);
@@ -321,6 +321,29 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   uint32_t counter = kPictureScrambleStart;
   ScramblePictureBytes(counter, picture.data(), picture.size());
 
+  IssueText issue;
+  for (int n = 1; n <= kArticleCount; n++) {
+    const IndexEntry& e = entries[static_cast<size_t>(n - 1)];
+    IssueText::Article article{e.title, e.author, {}};
+    for (long r = e.firstLine; r <= e.endLine; r++) {
+      if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
+        throw InputError("quillmar.dt2: article " + std::to_string(n) + " reaches past the end of the file");
+      CountedString s{};
+      s.length = kLineWidth;
+      std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
+                s.chars);
+      ScrambleString(s);
+      article.lines.emplace_back(s.chars, s.chars + kRecord);
+    }
+    issue.articles.push_back(std::move(article));
+  }
+  issue.palette.assign(picture.begin(), picture.begin() + kPicturePaletteBytes);
+  issue.indices.assign(picture.begin() + kPicturePaletteBytes, picture.end());
+  return issue;
+}
+
+void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
+  IssueText issue = ReadIssueText(issuePath);
   fs::create_directories(out / "articles");
   fs::create_directories(out / "music");
   std::ostringstream manifest;
@@ -334,27 +357,16 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   }
   manifest << "]\n";
   for (int n = 1; n <= kArticleCount; n++) {
-    const IndexEntry& e = entries[static_cast<size_t>(n - 1)];
+    const IssueText::Article& a = issue.articles[static_cast<size_t>(n - 1)];
     char fileName[32];
     std::snprintf(fileName, sizeof fileName, "articles/%02d.txt", n);
-    manifest << "\n[[article]]\nnumber = " << n << "\ntitle = " << TomlString(DecodePlain(e.title))
-             << "\nauthor = " << TomlString(DecodePlain(e.author)) << "\nfile = \"" << fileName << "\"\n";
+    manifest << "\n[[article]]\nnumber = " << n << "\ntitle = " << TomlString(DecodePlain(a.title))
+             << "\nauthor = " << TomlString(DecodePlain(a.author)) << "\nfile = \"" << fileName << "\"\n";
     std::ofstream text(out / fileName, std::ios::binary);
-    for (long r = e.firstLine; r <= e.endLine; r++) {
-      if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
-        throw InputError("quillmar.dt2: article " + std::to_string(n) + " reaches past the end of the file");
-      CountedString s{};
-      s.length = kLineWidth;
-      std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
-                s.chars);
-      ScrambleString(s);
-      text << DecodeLine(Bytes(s.chars, s.chars + kRecord)) << "\n";
-    }
+    for (const Bytes& line : a.lines) text << DecodeLine(line) << "\n";
   }
   std::ofstream(out / "manifest.toml", std::ios::binary) << manifest.str();
-  Bytes palette(picture.begin(), picture.begin() + kPicturePaletteBytes);
-  Bytes indices(picture.begin() + kPicturePaletteBytes, picture.end());
-  PictureToPng(out / "picture.png", palette, indices);
+  PictureToPng(out / "picture.png", issue.palette, issue.indices);
 }
 
 int CheckIssue(const fs::path& issuePath, std::ostream& report) {

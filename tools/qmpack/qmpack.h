@@ -59,8 +59,24 @@ IssueFiles BuildIssue(const fs::path& src);
 // is the old issue or the new one, never a mix); other files in out are
 // kept, a folder in it is refused. Nothing is left behind on failure.
 void WriteIssue(const IssueFiles& issue, const fs::path& out);
+// An issue's data files read back: each article's title and author and its
+// lines (80-byte records, unscrambled: code page 437 with the font codes),
+// articles 1 to 66 in order; the picture's palette and indices.
+struct IssueText {
+  struct Article {
+    Bytes title, author;
+    std::vector<Bytes> lines;
+  };
+  std::vector<Article> articles;
+  Bytes palette, indices;
+};
+IssueText ReadIssueText(const fs::path& issue);
 // Turns an issue's data files back into sources under out.
 void ExtractIssue(const fs::path& issue, const fs::path& out);
+// Writes an issue as a static site under out (export.cpp): index.html, one
+// page per article (articles/NN.html), the picture and a style sheet; with
+// plainText, index.txt and articles/NN.txt instead.
+void ExportIssue(const fs::path& issue, const fs::path& out, bool plainText);
 // Checks an issue's data files; prints problems and figures; answers the
 // number of problems.
 int CheckIssue(const fs::path& issue, std::ostream& report);
