@@ -25,10 +25,7 @@ constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 // draws without new input (the pass after a fade's end, a highlight).
 constexpr int kQuietFramesBeforeWait = 8;
 constexpr int kWaitMilliseconds = 1000;
-// In text mode the window's cursor blinks with the frames; it blinks on for
-// three seconds after the screen last changed or input last arrived, then
-// the clock stops with the cursor shown.
-constexpr int kBlinkFramesBeforeWait = 180;
+
 
 Clock::time_point nextFrame{};
 int quietFrames = 0;
@@ -79,11 +76,12 @@ void SleepUntilNextFrame() {
 // waiting for room in it, a press it has not yet seen.
 bool InputPending() { return pc::KeyAvailable() || TerminalKeysWaiting() || WindowPressUnseen() || pc::breakPending; }
 
-// Blocks until the window or stdin has something, a signal arrives, or the
-// time is up. Where the window's events come through a connection this
-// process can watch (X11), one poll covers them all; elsewhere SDL waits
-// for the window alone, in short steps so that stdin is looked at too.
-void WaitForInput(int milliseconds) {
+}  // namespace
+
+// Where the window's events come through a connection this process can
+// watch (X11), one poll covers them all; elsewhere SDL waits for the window
+// alone, in short steps so that stdin is looked at too.
+void WaitForHostInput(int milliseconds) {
   if (WindowEventsQueued() || BreakSignalPending()) return;
   int windowFd = WindowEventFd();
   int terminalFd = TerminalInputFd();
@@ -99,8 +97,6 @@ void WaitForInput(int milliseconds) {
   (void)ready;  // EINTR (a signal) and a timeout alike end the wait
 }
 
-}  // namespace
-
 void NoteInputArrived() {
   inputArrived = true;
   TimingInput();
@@ -111,13 +107,13 @@ void EndFrame(bool frameChanged) {
   inputArrived = false;
   quietFrames = quiet ? quietFrames + 1 : 0;
   bool mayWait = quietFrames >= kQuietFramesBeforeWait &&
-                 (!TextCursorBlinks() || (quietFrames >= kBlinkFramesBeforeWait && TextCursorShown()));
+                 (!TextCursorBlinks() || (quietFrames >= kBlinkFramesBeforeRest && TextCursorShown()));
   if (!mayWait) {
     SleepUntilNextFrame();
     return;
   }
   TimingWait();
-  WaitForInput(kWaitMilliseconds);
+  WaitForHostInput(kWaitMilliseconds);
   // The frame that ends the wait begins a new beat.
   nextFrame = Clock::now();
 }

@@ -125,6 +125,13 @@ void PumpInput();
 void EndFrame(bool frameChanged);
 // Input arrived for the program (a window event, a key, a signal).
 void NoteInputArrived();
+// Blocks until the window or stdin has something, a signal arrives, or the
+// time is up.
+void WaitForHostInput(int milliseconds);
+// In text mode the window's cursor blinks with the frames, for three
+// seconds after the screen last changed or input last arrived; then the
+// clock rests with the cursor shown.
+constexpr int kBlinkFramesBeforeRest = 180;
 
 // Timings (timing.cpp), written to a file under --timing FILE: one line per
 // moment, "<what> <CLOCK_MONOTONIC nanoseconds>" (a present adds the

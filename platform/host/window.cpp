@@ -527,10 +527,12 @@ void WaitForDismissal() {
   TerminalFlushKeys();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN);
   needRedraw = true;
+  int quietFrames = 0;
   for (;;) {
     PresentIfChanged();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+      quietFrames = 0;
       switch (event.type) {
         case SDL_QUIT: return;
         case SDL_WINDOWEVENT:
@@ -547,6 +549,12 @@ void WaitForDismissal() {
     }
     TerminalPollKeys();
     if (pc::KeyAvailable() || TakeBreakSignal()) return;
+    // The cursor blinks for a while after the last event; then the window
+    // rests, the cursor shown, until input arrives.
+    if (++quietFrames > kBlinkFramesBeforeRest && TextCursorShown()) {
+      WaitForHostInput(1000);
+      continue;
+    }
     SDL_WaitEventTimeout(nullptr, 1000 / 60);
     pc::machine.frame++;
   }
