@@ -1,5 +1,9 @@
 #include "graphics/text.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 #include "graphics/fonts/fonts.h"
 #include "graphics/video_surface.h"
 #include "platform/screen_text.h"
@@ -11,63 +15,116 @@ void ResetTextState() { currentFont = 1; }
 
 namespace {
 
-// One glyph, pixel by pixel through PutPixel: the shadow of each set bit
-// before the bit itself, rows top to bottom, bits left to right.
-void DrawGlyphByPixels(uint16_t x, uint16_t y, uint16_t colour, const uint8_t* glyph, uint8_t shadow) {
-  for (int j = 0; j < 16; j++) {
-    uint8_t bits = glyph[j];
-    for (int k = 0; k < 8; k++) {
-      if (bits & (0x80 >> k)) {
-        if (shadow != 0) PutPixel(static_cast<uint16_t>(x + k - 1), static_cast<uint16_t>(y + j + 4), 0);
-        PutPixel(static_cast<uint16_t>(x + k), static_cast<uint16_t>(y + j + 3), colour);
-      }
+// Row j of a glyph, pixel by pixel through PutPixel: the shadow of each set
+// bit before the bit itself, bits left to right.
+void DrawGlyphRowByPixels(uint16_t x, uint16_t y, int j, uint8_t bits, uint16_t colour, uint8_t shadow) {
+  for (int k = 0; k < 8; k++) {
+    if (bits & (0x80 >> k)) {
+      if (shadow != 0) PutPixel(static_cast<uint16_t>(x + k - 1), static_cast<uint16_t>(y + j + 4), 0);
+      PutPixel(static_cast<uint16_t>(x + k), static_cast<uint16_t>(y + j + 3), colour);
     }
   }
 }
 
-// The same glyph written straight into the window, when every pixel it can
-// touch (its 16 rows from y + 3, its shadow's 16 rows from y + 4 and one
-// column to the left) lies on the screen and in one bank. PutPixel would
-// then select that bank at the first set bit and only there, note it as
-// lastPutWindow at every set bit, and write each pixel at its offset's low
-// 16 bits: the same writes in the same order, without a bank test per
-// pixel. A glyph that does not fit, or a colour above 255 (PutPixel's
-// glyph pixels drop out, the shadows stay), goes pixel by pixel. Writes to
-// the same row keep their order: a glyph row's shadow lands on the next
-// pixel row, which the following glyph row then covers, and the next
-// glyph's shadow covers this glyph's column 7.
+// One glyph, pixel by pixel, rows top to bottom.
+void DrawGlyphByPixels(uint16_t x, uint16_t y, uint16_t colour, const uint8_t* glyph, uint8_t shadow) {
+  for (int j = 0; j < 16; j++) DrawGlyphRowByPixels(x, y, j, glyph[j], colour, shadow);
+}
+
+// A glyph row's 8 bits as a mask of 8 bytes, pixel k in byte k of a
+// little-endian word: 0xFF where bit 7 - k is set.
+constexpr std::array<uint64_t, 256> kRowMasks = [] {
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; bits++)
+    for (int k = 0; k < 8; k++)
+      if (bits & (0x80 >> k)) masks[bits] |= uint64_t{0xFF} << (8 * k);
+  return masks;
+}();
+
+// The set bits of one glyph row in colour ink at offset, offset + 1, ... of
+// the window (each address the offset's low 16 bits): as one word where
+// the 8 bytes lie in the window one after the other.
+void PutGlyphRow(uint8_t* memory, uint32_t offset, uint8_t bits, uint8_t ink) {
+  uint32_t address = offset & 0xFFFF;
+  if (std::endian::native == std::endian::little && address <= 65536 - 8) {
+    uint64_t mask = kRowMasks[bits];
+    uint64_t word;
+    std::memcpy(&word, memory + address, 8);
+    word = (word & ~mask) | (mask & (uint64_t{0x0101010101010101} * ink));
+    std::memcpy(memory + address, &word, 8);
+    return;
+  }
+  for (int k = 0; k < 8; k++)
+    if (bits & (0x80 >> k)) memory[(offset + k) & 0xFFFF] = ink;
+}
+
+// The same glyph written straight into the window where the whole glyph,
+// with its shadow, lies on the screen; row by row, each row whose pixels
+// (its 8 from (x, y + j + 3), its shadow's 8 from (x - 1, y + j + 4)) lie in
+// one bank. PutPixel would then select that bank at the row's first set
+// bit if it is not selected already, note it as lastPutWindow, and write
+// each pixel at its offset's low 16 bits: the same writes, the same window
+// moves, without a bank test per pixel. A row across two banks goes pixel
+// by pixel (PutPixel moves the window to and fro as it goes), and so does a
+// glyph beyond an edge of the screen or in a colour above 255 (PutPixel's
+// glyph pixels drop out, the shadows stay). The order of writes to the
+// same pixel is kept: a glyph row's shadow lands on the next pixel row,
+// which the following glyph row then covers, and the next glyph's shadow
+// covers this glyph's column 7.
 bool DrawGlyphDirect(uint16_t x, uint16_t y, uint16_t colour, const uint8_t* glyph, uint8_t shadow) {
   if (colour > 255) return false;
   if (shadow != 0 && x == 0) return false;  // the shadow of column 0 falls off the left edge
-  uint32_t left = shadow != 0 ? static_cast<uint32_t>(x) - 1 : x;
   uint32_t bottom = static_cast<uint32_t>(y) + (shadow != 0 ? 19 : 18);
   if (static_cast<uint32_t>(x) + 7 >= Video.width || bottom >= Video.height) return false;
-  uint32_t first = (static_cast<uint32_t>(y) + 3) * Video.width + left;
-  uint32_t last = bottom * Video.width + x + 7;
-  uint32_t bank = first / Video.bankBytes;
-  if (last / Video.bankBytes != bank) return false;
-  uint8_t any = 0;
-  for (int j = 0; j < 16; j++) any |= glyph[j];
-  if (any == 0) return true;
-  uint16_t window = static_cast<uint16_t>(bank * Video.bankStep);
-  Video.lastPutWindow = window;
-  if (bank != Video.currentBank) {
-    VesaSetWindow(window);
-    Video.currentBank = static_cast<uint16_t>(bank);
+  const uint32_t width = Video.width;
+  const uint8_t ink = static_cast<uint8_t>(colour);
+  uint8_t* memory = nullptr;  // the window, fetched again after it moves
+  uint32_t line = (static_cast<uint32_t>(y) + 3) * width + x;
+  uint32_t bank = line / Video.bankBytes;
+  uint32_t bankEnd = (bank + 1) * Video.bankBytes;  // rows only go down: the bank changes at most here
+  const uint32_t reach = shadow != 0 ? width + 6 : 7;  // the last offset a row writes, past its first pixel
+  if (line + 15 * width + reach < bankEnd) {
+    // The whole glyph in one bank: selected at the first set bit.
+    uint8_t any = 0;
+    for (int j = 0; j < 16; j++) any |= glyph[j];
+    if (any == 0) return true;
+    uint16_t window = static_cast<uint16_t>(bank * Video.bankStep);
+    Video.lastPutWindow = window;
+    if (bank != Video.currentBank) {
+      VesaSetWindow(window);
+      Video.currentBank = static_cast<uint16_t>(bank);
+    }
+    memory = VideoWindow();
+    for (int j = 0; j < 16; j++, line += width) {
+      uint8_t bits = glyph[j];
+      if (bits == 0) continue;
+      if (shadow != 0) PutGlyphRow(memory, line + width - 1, bits, 0);
+      PutGlyphRow(memory, line, bits, ink);
+    }
+    return true;
   }
-  uint8_t* memory = VideoWindow();
-  uint8_t ink = static_cast<uint8_t>(colour);
-  uint32_t line = (static_cast<uint32_t>(y) + 3) * Video.width + x;
-  for (int j = 0; j < 16; j++, line += Video.width) {
+  for (int j = 0; j < 16; j++, line += width) {
     uint8_t bits = glyph[j];
     if (bits == 0) continue;
-    if (shadow != 0) {
-      uint32_t below = line + Video.width - 1;
-      for (int k = 0; k < 8; k++)
-        if (bits & (0x80 >> k)) memory[(below + k) & 0xFFFF] = 0;
+    if (line >= bankEnd) {
+      bank = line / Video.bankBytes;
+      bankEnd = (bank + 1) * Video.bankBytes;
     }
-    for (int k = 0; k < 8; k++)
-      if (bits & (0x80 >> k)) memory[(line + k) & 0xFFFF] = ink;
+    if (line + reach >= bankEnd) {
+      DrawGlyphRowByPixels(x, y, j, bits, colour, shadow);
+      memory = nullptr;
+      continue;
+    }
+    uint16_t window = static_cast<uint16_t>(bank * Video.bankStep);
+    Video.lastPutWindow = window;
+    if (bank != Video.currentBank) {
+      VesaSetWindow(window);
+      Video.currentBank = static_cast<uint16_t>(bank);
+      memory = nullptr;
+    }
+    if (!memory) memory = VideoWindow();
+    if (shadow != 0) PutGlyphRow(memory, line + width - 1, bits, 0);
+    PutGlyphRow(memory, line, bits, ink);
   }
   return true;
 }
