@@ -9,6 +9,8 @@ files of its own layer and of the layers below it, never of a layer above
   no host header (an angle include with a dot or a slash, such as
   <SDL.h> or <sys/stat.h>; the C++ standard headers have neither);
 - the backends sit side by side at the top: none includes another;
+- of the program, only the files in POSIX_FILES include a POSIX header: a
+  port to another system is a matter of those files;
 - tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
   layers includes them.
 
@@ -35,6 +37,20 @@ LAYERS = [
 ]
 LOGIC = {"content", "graphics", "input", "cache", "sound", "reader", "shell"}
 OUTSIDE = {"tools", "tests", "bench", "fuzz"}
+
+# The files of the program that call POSIX (the platform services that need
+# the system: files, the run's folder, the terminal, the frame clock, the
+# entry points' change of folder).
+POSIX_FILES = {
+    "platform/common/posix_files.cpp",
+    "platform/common/run_files.cpp",
+    "platform/host/frame_clock.cpp",
+    "platform/host/host_main.cpp",
+    "platform/host/terminal.cpp",
+    "platform/host/timing.cpp",
+    "platform/web/web_main.cpp",
+}
+POSIX_HEADER = re.compile(r"^(unistd|fcntl|termios|poll|signal|time|dirent|pwd|grp|dlfcn|pthread|spawn|sched)\.h$|^sys/|^arpa/|^netinet/")
 
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -102,6 +118,8 @@ def main(argv):
                 if kind == "<":
                     if layer in LOGIC and ("." in name or "/" in name):
                         problems.append(f"{where}: the logic includes no host header")
+                    elif POSIX_HEADER.search(name) and path not in POSIX_FILES:
+                        problems.append(f"{where}: POSIX only in the files of POSIX_FILES (tools/check_layers.py)")
                     continue
                 if "/" not in name:
                     target = layer  # beside the including file

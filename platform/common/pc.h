@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/common/backend.h"
+#include "platform/compiler.h"
 
 namespace pc {
 
@@ -46,7 +47,7 @@ void ResetDevices();
 
 // Trace of platform calls (the simulated PC sets it; null on the host).
 extern FILE* traceFile;
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char* format, ...) QM_PRINTF_FORMAT(1, 2);
 
 // An input poll that did not wait: every 8 of them in a row let a frame pass.
 void PcPollTick();
