@@ -45,6 +45,7 @@ POSIX_FILES = {
     "platform/common/posix_files.cpp",
     "platform/common/run_files.cpp",
     "platform/host/frame_clock.cpp",
+    "platform/host/host_keys.cpp",
     "platform/host/host_main.cpp",
     "platform/host/terminal.cpp",
     "platform/host/timing.cpp",
