@@ -264,7 +264,9 @@ TEST(HostEndToEnd, NoDisplayMeansTheVesaModeIsNotSupported) {
       {"x11 asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "x11"}}, "", "", 7},
       {"no driver asked for", kHostDemo, "/", {}, "", "", 7},
       {"the reader, after the sound prompt", kQuillmar, kIssue, {{"SDL_AUDIODRIVER", "dummy"}}, "0", "Select Sound Card", 7},
-      {"offscreen asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "offscreen"}}, "", "", 255},
+      // SDL's offscreen driver (EGL and Mesa, loaded at run time) keeps
+      // allocations of its own past exit: leak checks are the simulated PC's.
+      {"offscreen asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, "", "", 255},
   };
   const std::string message = "640x480x256 VESA MODE not supported\a\n";
   for (const Case& c : cases) {
