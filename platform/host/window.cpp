@@ -555,7 +555,11 @@ void WaitForDismissal() {
       WaitForHostInput(1000);
       continue;
     }
-    SDL_WaitEventTimeout(nullptr, 1000 / 60);
+    // Not SDL_WaitEventTimeout where the X connection can be polled: that
+    // has SDL send the window a wake-up event for each event that arrives,
+    // which the server may see only after the window is gone (BadWindow,
+    // and Xlib ends the process).
+    WaitForHostInput(1000 / 60);
     pc::machine.frame++;
   }
 }
