@@ -203,7 +203,7 @@ async function meanLevel(browser, ms) {
   return levels.reduce((a, b) => a + b, 0) / levels.length;
 }
 
-test('sound: the key that answers the prompt lets the song play in the worklet, and - lowers it', async () => {
+test('sound: the key that answers the prompt lets the song play in the worklet, - lowers it, 1 switches, the end fades it out', async () => {
   const browser = await launch(site);
   try {
     await browser.open();
@@ -225,6 +225,19 @@ test('sound: the key that answers the prompt lets the song play in the worklet, 
     assert.ok(lowered < full * 0.6, `40 presses of - take the level from ${full} to ${lowered}`);
     assert.ok(lowered > 0, 'the song still plays');
     console.log(`song level ${full.toFixed(4)}, after 40 presses of - ${lowered.toFixed(4)}`);
+    // Song 1 instead, at the same level.
+    await browser.key('1');
+    await sleep(300);
+    assert.ok(await meanLevel(browser, 1000) > 0.001, 'song 1 plays');
+    // A right click on the main menu quits: the music fades to silence
+    // before the card is released.
+    await browser.pointAt(320, 240);
+    await browser.click('right');
+    assert.equal(await browser.waitFor('quillmar.exitCode !== null && String(quillmar.exitCode)', 20000, 'the end'), '0');
+    const last = await browser.evaluate('quillmar.sound.levels.slice(-4)');
+    assert.ok(last[3] < lowered * 0.25 && last.reduce((a, b) => a + b, 0) / 4 < lowered * 0.5,
+              `the last levels before the release fall towards silence: ${last}`);
+    assert.equal(await browser.evaluate('quillmar.audio'), null, 'the card is released');
   } finally {
     await browser.close();
   }
