@@ -52,8 +52,23 @@ TEST_F(QmpackTest, BuildsAnIssueThatChecksAndRoundTripsByteForByte) {
   EXPECT_NE(check.output.find("articles: 66"), std::string::npos) << check.output;
   EXPECT_NE(check.output.find("song 3:"), std::string::npos) << check.output;
 
+  // The build's one line: 66 articles of 1 to 5 lines (1 + n % 5).
+  int lines = 0;
+  for (int n = 1; n <= 66; n++) lines += 1 + n % 5;
+  std::string summary = "qmpack: built " + out_.string() + ": 66 articles, " + std::to_string(lines) + " lines, ";
+  EXPECT_EQ(build.output.rfind(summary, 0), 0u) << build.output;
+  EXPECT_NE(build.output.find(" colours, lowest contrast "), std::string::npos) << build.output;
+  EXPECT_EQ(build.output.find("below 7:1"), std::string::npos) << build.output;
+
   ToolRun extract = RunQmpack("extract " + out_.string() + " " + (root_ / "sources").string());
   ASSERT_EQ(extract.exitCode, 0) << extract.output;
+  // Extracting where a file may grow no further fails and says so.
+  int code = -1;
+  std::string output = testing_support::CommandOutput("ulimit -f 2 && " + std::string(QM_BINARY_DIR) + "/qmpack extract " +
+                                                          out_.string() + " " + (root_ / "small").string() + " 2>&1",
+                                                      code);
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("cannot write (File too large)"), std::string::npos) << output;
   ToolRun rebuild = RunQmpack("build " + (root_ / "sources").string() + " " + (root_ / "again").string());
   ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
   for (const char* name : kDataFiles) {
@@ -79,6 +94,33 @@ TEST_F(QmpackTest, TheIndexEntryIsLaidOutAsTheReaderReadsIt) {
   EXPECT_EQ(ReadFile((out_ / "quillmar.dt1").string()).size(), 307968u);
 }
 
+namespace {
+
+// A PNG of one grey level.
+void WriteGreyPng(const fs::path& p, int width, int height, unsigned char grey) {
+  FILE* f = std::fopen(p.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, 0, 0, 0);
+  png_write_info(png, info);
+  std::vector<unsigned char> row(static_cast<size_t>(width), grey);
+  for (int y = 0; y < height; y++) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// Replaces the first `from` in the manifest under d with `to`.
+void Edit(const fs::path& d, const std::string& from, const std::string& to) {
+  std::ifstream in(d / "manifest.toml");
+  std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  m.replace(m.find(from), from.size(), to);
+  fixture::WriteText(d / "manifest.toml", m);
+}
+
+}  // namespace
+
 TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
   struct Case {
     const char* what;
@@ -87,29 +129,18 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
   } cases[] = {
       {"missing article", [](const fs::path& d) { fs::remove(d / "articles/12.txt"); }, "articles/12.txt"},
       {"wide line", [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "ok\n" + std::string(81, 'w') + "\n"); },
-       "03.txt:2: line wider than 80 cells"},
+       "03.txt:2: the line holds 81 bytes, a record holds 80"},
       {"codes count in the width", [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "{5}" + std::string(80, 'w') + "\n"); },
-       "03.txt:1: line wider than 80 cells"},
+       "03.txt:1: the line holds 81 bytes with its 1 font code, a record holds 80 (font codes take no cells on screen "
+       "but do take bytes)"},
       {"character outside code page 437", [](const fs::path& d) { fixture::WriteText(d / "articles/04.txt", "a\nsmart \u201cquotes\u201d\n"); },
        "04.txt:2, column 7: character U+201C is not in code page 437"},
       {"invalid UTF-8", [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", "bad \xC3\x28 byte\n"); },
        "05.txt:1: invalid UTF-8"},
       {"unknown markup", [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", "a {9} code\n"); },
        "05.txt:1, column 3: unknown markup"},
-      {"picture size", [](const fs::path& d) {
-         fs::path p = d / "picture.png";
-         FILE* f = std::fopen(p.c_str(), "wb");
-         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-         png_infop info = png_create_info_struct(png);
-         png_init_io(png, f);
-         png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_GRAY, 0, 0, 0);
-         png_write_info(png, info);
-         std::vector<unsigned char> row(320, 9);
-         for (int y = 0; y < 200; y++) png_write_row(png, row.data());
-         png_write_end(png, info);
-         png_destroy_write_struct(&png, &info);
-         std::fclose(f);
-       }, "picture.png: the picture is 320x200, not 640x480"},
+      {"picture size", [](const fs::path& d) { WriteGreyPng(d / "picture.png", 320, 200, 9); },
+       "picture.png: the picture is 320x200, not 640x480"},
       {"long title", [](const fs::path& d) {
          std::ifstream in(d / "manifest.toml");
          std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,6 +161,13 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
        }, "must not contain \"..\""},
       {"a song that is not a module", [](const fs::path& d) { fixture::WriteText(d / "music/b.mod", "not a module"); },
        "b.mod: not a module"},
+      // Article n's keys stand on lines 6n to 6n + 3 of the fixture's manifest.
+      {"a misspelt key", [](const fs::path& d) { Edit(d, "author = \"Writer 7\"", "auther = \"Writer 7\""); },
+       "manifest.toml:44: unknown key \"auther\" in [[article]] (it may hold number, title, author, file)"},
+      {"a misspelt key of the issue", [](const fs::path& d) { Edit(d, "songs = ", "song = "); },
+       "manifest.toml:3: unknown key \"song\" in [issue] (it may hold picture, songs)"},
+      {"a number twice", [](const fs::path& d) { Edit(d, "number = 13\n", "number = 12\n"); },
+       "manifest.toml:78: article 12 appears twice (lines 72 and 78)"},
   };
   for (const Case& c : cases) {
     fs::remove_all(src_);
@@ -147,6 +185,15 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
   ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
   EXPECT_NE(build.exitCode, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator{}), 1);
+
+  // A light picture: the build's line remarks on the contrast.
+  fs::remove_all(src_);
+  fixture::WriteIssueSources(src_);
+  WriteGreyPng(src_ / "picture.png", 640, 480, 200);
+  ToolRun light = RunQmpack("build " + src_.string() + " " + (root_ / "light").string());
+  EXPECT_EQ(light.exitCode, 0) << light.output;
+  EXPECT_NE(light.output.find(" colours, lowest contrast 1."), std::string::npos) << light.output;
+  EXPECT_NE(light.output.find(":1  (below 7:1)"), std::string::npos) << light.output;
 }
 
 namespace {

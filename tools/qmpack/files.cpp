@@ -162,11 +162,11 @@ void CheckManifestShape(const std::string& text, const std::string& name) {
 
 namespace {
 
-// Writes bytes into a new file of dir (exclusively: nothing there is
-// followed or replaced).
-void WriteNew(const fs::path& path, const Bytes& bytes) {
+// Writes bytes into a file opened with flags, every write and the close
+// checked.
+void WriteChecked(const fs::path& path, const Bytes& bytes, int flags) {
   Descriptor file;
-  file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0644);
   if (file.fd < 0) throw InputError(path.string() + ": cannot create (" + std::strerror(errno) + ")");
   size_t done = 0;
   while (done < bytes.size()) {
@@ -181,6 +181,10 @@ void WriteNew(const fs::path& path, const Bytes& bytes) {
   }
   file.fd = -1;
 }
+
+// Writes bytes into a new file of dir (exclusively: nothing there is
+// followed or replaced).
+void WriteNew(const fs::path& path, const Bytes& bytes) { WriteChecked(path, bytes, O_EXCL); }
 
 // What else an issue folder holds is kept: its files and links are linked
 // into the new folder. A folder inside it is refused, since the swap would
@@ -202,6 +206,8 @@ void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::s
 }
 
 }  // namespace
+
+void WriteFile(const fs::path& path, const Bytes& bytes) { WriteChecked(path, bytes, O_TRUNC); }
 
 void WriteIssue(const IssueFiles& issue, const fs::path& outArgument) {
   std::error_code error;

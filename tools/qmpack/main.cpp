@@ -20,7 +20,9 @@ const char kBuildHelp[] =
     "quillmar.dt0 (index), quillmar.dt1 (picture), quillmar.dt2 (article lines), quillmar.dt3 to dt5\n"
     "(songs 1 to 3) and the six sound driver files into OUT. The same sources give the same bytes.\n"
     "Article text is UTF-8 in code page 437's characters; {1} to {7} switch the font, {xHH} is any byte,\n"
-    "{{ is a brace. A line holds at most 80 characters and codes. Nothing is left in OUT on failure.\n";
+    "{{ is a brace. A line is one 80-byte record: at most 80 bytes, its font codes included (they take\n"
+    "no cells on screen). Nothing is left in OUT on failure. On success one line sums the issue up:\n"
+    "articles, lines, the picture's colours and the lowest contrast of white text over it.\n";
 
 const char kExtractHelp[] =
     "usage: qmpack extract ISSUE OUT\n"
@@ -62,7 +64,9 @@ int main(int argc, char** argv) {
     if (command == "build") {
       if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
       if (argc != 4) return std::cerr << kBuildHelp, 2;
-      qmpack::WriteIssue(qmpack::BuildIssue(argv[2]), argv[3]);
+      qmpack::IssueFiles issue = qmpack::BuildIssue(argv[2]);
+      qmpack::WriteIssue(issue, argv[3]);
+      std::cout << "qmpack: built " << argv[3] << ": " << qmpack::BuildSummary(issue) << "\n";
       return 0;
     }
     if (command == "extract") {

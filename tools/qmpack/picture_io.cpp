@@ -145,16 +145,21 @@ void PictureFromPng(const fs::path& png, Bytes& palette, Bytes& indices) {
   liq_attr_destroy(attr);
 }
 
-void PictureToPng(const fs::path& pngPath, const Bytes& palette, const Bytes& indices) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(pngPath.c_str(), "wb"));
-  if (!file) throw InputError(pngPath.string() + ": cannot create the picture");
+Bytes PictureToPngBytes(const Bytes& palette, const Bytes& indices) {
+  Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw InputError(pngPath.string() + ": cannot write the picture");
+    throw InputError("cannot encode the picture");
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        Bytes* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
   png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color plte[256];
@@ -169,6 +174,11 @@ void PictureToPng(const fs::path& pngPath, const Bytes& palette, const Bytes& in
     png_write_row(png, const_cast<png_bytep>(&indices[static_cast<size_t>(y) * kWidth]));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void PictureToPng(const fs::path& pngPath, const Bytes& palette, const Bytes& indices) {
+  WriteFile(pngPath, PictureToPngBytes(palette, indices));
 }
 
 }  // namespace qmpack

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <sstream>
 
 #include "content/article_index.h"
@@ -215,6 +216,22 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
   return entries;
 }
 
+// Keys a manifest table may hold; any other is named with its line.
+void RefuseUnknownKeys(const toml::table& table, std::initializer_list<const char*> known, const std::string& what,
+                       const std::string& manifestName) {
+  for (auto&& [key, value] : table) {
+    bool ok = false;
+    for (const char* k : known) ok = ok || key.str() == k;
+    if (ok) continue;
+    std::string names;
+    for (const char* k : known) names += std::string(names.empty() ? "" : ", ") + k;
+    std::string where = manifestName;
+    if (key.source().begin.line) where += ":" + std::to_string(key.source().begin.line);
+    throw InputError(where + ": unknown key \"" + std::string(key.str()) + "\" in " + what + " (it may hold " + names +
+                     ")");
+  }
+}
+
 double Luminance(const double rgb[3]) {
   double l[3];
   for (int c = 0; c < 3; c++) {
@@ -222,6 +239,35 @@ double Luminance(const double rgb[3]) {
     l[c] = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
   }
   return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+// The lowest contrast of white text over the picture, cell by cell over text
+// rows 6 to 24; picture is the unscrambled picture file (palette, screen).
+double LowestTextContrast(const Bytes& picture) {
+  double lowest = 1e9;
+  for (int row = 6; row <= 24; row++)
+    for (int col = 0; col < 80; col++) {
+      double sum[3] = {0, 0, 0};
+      for (int y = 16 * row; y < 16 * row + 16; y++)
+        for (int x = 8 * col; x < 8 * col + 8; x++) {
+          uint8_t colour = picture[kPicturePaletteBytes + static_cast<size_t>(y) * 640 + x];
+          // Entries 128 to 254 always show white.
+          for (int c = 0; c < 3; c++) {
+            uint8_t v = (colour >= 128 && colour <= 254) ? 63 : (picture[3 * colour + c] & 63);
+            sum[c] += (v << 2) | (v >> 4);
+          }
+        }
+      for (double& s : sum) s /= 128.0;
+      double ratio = 1.05 / (Luminance(sum) + 0.05);
+      lowest = std::min(lowest, ratio);
+    }
+  return lowest;
+}
+
+std::string ContrastFigure(double contrast) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(2) << contrast << ":1" << (contrast < 7 ? "  (below 7:1)" : "");
+  return text.str();
 }
 
 }  // namespace
@@ -241,7 +287,27 @@ IssueFiles BuildIssue(const fs::path& src) {
     throw InputError(message.str());
   }
   std::string manifestName = manifestPath.string();
+  RefuseUnknownKeys(manifest, {"issue", "article"}, "the manifest", manifestName);
+  if (const toml::table* issueTable = manifest["issue"].as_table())
+    RefuseUnknownKeys(*issueTable, {"picture", "songs"}, "[issue]", manifestName);
   const toml::array* articles = manifest["article"].as_array();
+  // Each article's keys, and each number once, before the count.
+  if (articles) {
+    std::map<int64_t, long> numberLines;
+    for (const toml::node& node : *articles) {
+      const toml::table* entry = node.as_table();
+      if (!entry) continue;
+      RefuseUnknownKeys(*entry, {"number", "title", "author", "file"}, "[[article]]", manifestName);
+      const toml::node* number = entry->get("number");
+      if (!number || !number->is_integer()) continue;
+      int64_t n = number->value<int64_t>().value_or(0);
+      long line = static_cast<long>(number->source().begin.line);
+      auto [seen, fresh] = numberLines.emplace(n, line);
+      if (!fresh)
+        throw InputError(manifestName + ":" + std::to_string(line) + ": article " + std::to_string(n) +
+                         " appears twice (lines " + std::to_string(seen->second) + " and " + std::to_string(line) + ")");
+    }
+  }
   size_t count = articles ? articles->size() : 0;
   if (count != kArticleCount)
     throw InputError(manifestName + ": lists " + std::to_string(count) + " articles, an issue has exactly 66");
@@ -269,9 +335,14 @@ IssueFiles BuildIssue(const fs::path& src) {
     for (size_t i = 0; i < text.size(); i++) {
       std::string lineWhere = textPath.string() + ":" + std::to_string(i + 1);
       Bytes line = EncodeLine(text[i], lineWhere);
-      if (line.size() > kRecord)
-        throw InputError(lineWhere + ": line wider than 80 cells (" + std::to_string(line.size()) +
-                         " characters and codes)");
+      if (line.size() > kRecord) {
+        long codes = std::count_if(line.begin(), line.end(), [](uint8_t b) { return b >= 1 && b <= 7; });
+        std::string message = lineWhere + ": the line holds " + std::to_string(line.size()) + " bytes";
+        if (codes > 0) message += " with its " + std::to_string(codes) + (codes == 1 ? " font code" : " font codes");
+        message += ", a record holds 80";
+        if (codes > 0) message += " (font codes take no cells on screen but do take bytes)";
+        throw InputError(message);
+      }
       CountedString s{};
       s.length = static_cast<uint8_t>(line.size());
       std::copy(line.begin(), line.end(), s.chars);
@@ -351,8 +422,7 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   for (int s = 0; s < 3; s++) {
     Bytes song = ReadLimited(issuePath / kSongFiles[s], kSongLimit);
     std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
-    std::ofstream(out / name, std::ios::binary).write(reinterpret_cast<const char*>(song.data()),
-                                                      static_cast<std::streamsize>(song.size()));
+    WriteFile(out / name, song);
     manifest << (s ? ", " : "") << TomlString(name);
   }
   manifest << "]\n";
@@ -362,11 +432,32 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
     std::snprintf(fileName, sizeof fileName, "articles/%02d.txt", n);
     manifest << "\n[[article]]\nnumber = " << n << "\ntitle = " << TomlString(DecodePlain(a.title))
              << "\nauthor = " << TomlString(DecodePlain(a.author)) << "\nfile = \"" << fileName << "\"\n";
-    std::ofstream text(out / fileName, std::ios::binary);
-    for (const Bytes& line : a.lines) text << DecodeLine(line) << "\n";
+    std::string text;
+    for (const Bytes& line : a.lines) text += DecodeLine(line) + "\n";
+    WriteFile(out / fileName, Bytes(text.begin(), text.end()));
   }
-  std::ofstream(out / "manifest.toml", std::ios::binary) << manifest.str();
+  std::string manifestText = manifest.str();
+  WriteFile(out / "manifest.toml", Bytes(manifestText.begin(), manifestText.end()));
   PictureToPng(out / "picture.png", issue.palette, issue.indices);
+}
+
+std::string BuildSummary(const IssueFiles& issue) {
+  size_t lines = 0;
+  Bytes picture;
+  for (const auto& [name, bytes] : issue.files) {
+    if (name == "quillmar.dt2") lines = bytes.size() / kRecord;
+    if (name == "quillmar.dt1") picture = bytes;
+  }
+  std::string summary = std::to_string(kArticleCount) + " articles, " + std::to_string(lines) + " lines";
+  if (picture.size() == kPictureFileBytes) {
+    uint32_t counter = kPictureScrambleStart;
+    ScramblePictureBytes(counter, picture.data(), picture.size());
+    bool used[256] = {};
+    for (size_t i = kPicturePaletteBytes; i < picture.size(); i++) used[picture[i]] = true;
+    summary += ", " + std::to_string(std::count(used, used + 256, true)) + " colours, lowest contrast " +
+               ContrastFigure(LowestTextContrast(picture));
+  }
+  return summary;
 }
 
 int CheckIssue(const fs::path& issuePath, std::ostream& report) {
@@ -447,23 +538,7 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
         if (picture[i] > 63)
           problems.push_back("quillmar.dt1 offset " + std::to_string(i) + ": palette component " +
                              std::to_string(picture[i]) + " is above 63");
-      lowestContrast = 1e9;
-      for (int row = 6; row <= 24; row++)
-        for (int col = 0; col < 80; col++) {
-          double sum[3] = {0, 0, 0};
-          for (int y = 16 * row; y < 16 * row + 16; y++)
-            for (int x = 8 * col; x < 8 * col + 8; x++) {
-              uint8_t colour = picture[kPicturePaletteBytes + static_cast<size_t>(y) * 640 + x];
-              // Entries 128 to 254 always show white.
-              for (int c = 0; c < 3; c++) {
-                uint8_t v = (colour >= 128 && colour <= 254) ? 63 : (picture[3 * colour + c] & 63);
-                sum[c] += (v << 2) | (v >> 4);
-              }
-            }
-          for (double& s : sum) s /= 128.0;
-          double ratio = 1.05 / (Luminance(sum) + 0.05);
-          lowestContrast = std::min(lowestContrast, ratio);
-        }
+      lowestContrast = LowestTextContrast(picture);
     }
   }
 
@@ -492,10 +567,9 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   if (longestArticle)
     report << "longest article: " << longestArticle << " \""
            << DecodePlain(entries[static_cast<size_t>(longestArticle - 1)].title) << "\", " << longest << " lines\n";
-  report << "lowest contrast of white text (rows 6 to 24): " << std::fixed << std::setprecision(2) << lowestContrast
-         << ":1" << (lowestContrast < 7 ? "  (below 7:1)" : "") << "\n";
+  report << "lowest contrast of white text (rows 6 to 24): " << ContrastFigure(lowestContrast) << "\n";
   for (size_t s = 0; s < songs.size(); s++)
-    report << "song " << s + 1 << ": " << std::setprecision(1) << songs[s].seconds << " s, " << songs[s].channels
+    report << "song " << s + 1 << ": " << std::fixed << std::setprecision(1) << songs[s].seconds << " s, " << songs[s].channels
            << " channels\n";
   report << (problems.empty() ? "ok\n" : std::to_string(problems.size()) + " problem(s)\n");
   return static_cast<int>(problems.size());

@@ -71,7 +71,14 @@ struct IssueText {
   Bytes palette, indices;
 };
 IssueText ReadIssueText(const fs::path& issue);
-// Turns an issue's data files back into sources under out.
+// One line for a build that succeeded: articles, lines, colours of the
+// picture, the lowest contrast of white text over it.
+std::string BuildSummary(const IssueFiles& issue);
+// Writes a file (replacing one of that name, never through a link), every
+// write checked; InputError naming the file when one fails.
+void WriteFile(const fs::path& path, const Bytes& bytes);
+// Turns an issue's data files back into sources under out; every write is
+// checked.
 void ExtractIssue(const fs::path& issue, const fs::path& out);
 // Writes an issue as a static site under out (export.cpp): index.html, one
 // page per article (articles/NN.html), the picture and a style sheet; with
@@ -94,5 +101,6 @@ std::string DecodePlain(const Bytes& bytes);
 // 307,200 indices (1 to 127; 0 is black), and back.
 void PictureFromPng(const fs::path& png, Bytes& palette, Bytes& indices);
 void PictureToPng(const fs::path& png, const Bytes& palette, const Bytes& indices);
+Bytes PictureToPngBytes(const Bytes& palette, const Bytes& indices);
 
 }  // namespace qmpack
