@@ -189,6 +189,10 @@ def table(runs):
         t.add("plain copy of 307,200 bytes (callgrind)", copy_ir, show_count, ratio=lambda v, i: "1.0")
     t.add("start-up to the first prompt, the program's own work (CPU)", cpu("BM_StartUpToFirstPrompt"), show_time)
     for name in names:
+        m = re.fullmatch(r"BM_RenderTextScreen/(\d+)", name)
+        if m:
+            t.add(f"text screen: all 80 x 25 cells drawn, {m.group(1)}-pixel cells (CPU)", cpu(name), show_time)
+    for name in names:
         if name.startswith("RenderSong/"):
             used.add(name)
             x = [b[name].get("x_realtime") if name in b else None for b in benches]
