@@ -36,7 +36,7 @@ namespace {
 int RunSession(const Display& display, const std::string& command, std::string& output) {
   std::string env = "DISPLAY=" + display.name + " ";
   std::thread reader([&] {
-    std::system((env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 90 " + command +
+    std::system((env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout -k 5 90 " + command +
                  " </dev/null >out.txt 2>&1; echo $? >code.txt").c_str());
   });
   struct Joiner {
@@ -133,7 +133,7 @@ TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
   ASSERT_GT(display.server, 0);
   std::string env = "DISPLAY=" + display.name + " ";
   std::thread reader([&] {
-    std::system((env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 " QM_BINARY_DIR
+    std::system((env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout -k 5 60 " QM_BINARY_DIR
                        "/quillmar " QM_BINARY_DIR "/issue </dev/null >out.txt 2>&1; echo $? >code.txt")
                     .c_str());
   });

@@ -146,7 +146,9 @@ int main(int argc, char** argv) {
   host::StopCaptures();
   pc::RemoveRunFiles();
   if (KeepLastScreen(options)) host::WaitForDismissal();
-  host::CloseDisplay();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The window goes with the process: the display closes it when the
+  // connection does. Destroying it first can race a wake-up that SDL sends
+  // to it from its event wait, and on X11 that error would end the process
+  // with exit code 1 instead of the program's.
   return code;
 }
