@@ -115,11 +115,23 @@
   function resumeSound() {
     if (q.audio && q.audio.state === 'suspended') q.audio.resume().catch(() => {});
   }
+  // The worklet and libopenmpt as modules the AudioWorklet can load: the
+  // site keeps libopenmpt gzipped, so both are made into blob URLs here.
+  let workletUrl = null;
+  async function soundWorkletUrl() {
+    if (workletUrl) return workletUrl;
+    const library = new TextDecoder().decode(await unpack('chiptune3/libopenmpt.worklet.js.gz'));
+    const libraryUrl = URL.createObjectURL(new Blob([library], { type: 'text/javascript' }));
+    const worklet = (await (await fetch('quillmar-sound.worklet.js')).text())
+      .replace("'./chiptune3/libopenmpt.worklet.js'", JSON.stringify(libraryUrl));
+    workletUrl = URL.createObjectURL(new Blob([worklet], { type: 'text/javascript' }));
+    return workletUrl;
+  }
   q.openSound = async function (rate, bits, channels) {
     q.closeSound();
     const audio = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
     q.audio = audio;
-    await audio.audioWorklet.addModule('quillmar-sound.worklet.js');
+    await audio.audioWorklet.addModule(await soundWorkletUrl());
     const node = new AudioWorkletNode(audio, 'quillmar-sound', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { bits, channels },
     });
@@ -171,7 +183,21 @@
     if (region.textContent !== text) region.textContent = text;
   };
 
+  // A file the site keeps gzipped, as its bytes (a server that already
+  // unpacked it on the way is fine too).
+  async function unpack(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(url + ': ' + response.status);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) return bytes.buffer;
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).arrayBuffer();
+  }
+
+  let issueFiles = null;
   window.Module = {
+    // The issue's files, unpacked before the program's script runs.
+    getPreloadedPackage: () => issueFiles,
     quillmar: q,
     canvas,
     print: (text) => console.log(text),
@@ -182,4 +208,12 @@
       help.textContent = 'The reader has ended (exit code ' + code + '). Reload the page to read again.';
     },
   };
+  unpack('quillmar.data.gz').then((files) => {
+    issueFiles = files;
+    const program = document.createElement('script');
+    program.src = 'quillmar.js';
+    document.body.appendChild(program);
+  }, (error) => {
+    help.textContent = 'The issue could not be loaded (' + error.message + ').';
+  });
 })();
