@@ -61,7 +61,12 @@ script goes on until a command takes time (wait, click). Nothing runs before
 the program first waits or polls.
   key K          one key: a character, or enter esc space tab backspace up
                  down left right pgup pgdn home end insert delete f1..f12
-                 ctrl-a..ctrl-z ctrl-break (names in any case)
+                 ctrl-a..ctrl-z ctrl-break (names in any case); in
+                 graphics mode with a mouse handler installed, right pgdn
+                 space, left pgup, home end, up down, enter, esc backspace
+                 act on the mouse as on the host (next page, previous
+                 page, first and last page, a row up or down, a left
+                 click, a right click) and do not reach the keyboard
   type TEXT      each character of the rest of the line as a key
   point X Y      the mouse moves to pixel X, Y (driver position 4X, Y,
                  clamped to its ranges); the program's handler is called
