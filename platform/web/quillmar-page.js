@@ -35,6 +35,9 @@
     canvas.style.height = kHeight * scale + 'px';
   }
   window.addEventListener('resize', fit);
+  // A tab hidden while the program waits for a frame gets none: it goes on
+  // at the hidden pace (see web_next_frame).
+  document.addEventListener('visibilitychange', () => { if (document.hidden && q.frameWake) q.frameWake(); });
   fit();
 
   // ------------------------------------------------------------ input

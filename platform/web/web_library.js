@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
         if (done) return;
         done = true;
         q.wake = null;
+        q.frameWake = null;
         wakeUp();
       };
       if (idle) {
@@ -27,6 +28,7 @@ mergeInto(LibraryManager.library, {
       }
       requestAnimationFrame(wake);
       if (document.hidden) setTimeout(wake, 100);
+      q.frameWake = wake;  // a tab hidden meanwhile: the page wakes it (quillmar-page.js)
     });
   },
 
