@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
-            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy
+            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils
 
 .PHONY: soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures test test-fast bench clean
 

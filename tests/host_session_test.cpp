@@ -53,6 +53,10 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   EXPECT_FALSE(w.id.empty()) << "no window";
   if (w.id.empty()) return code();
   w.Measure();
+  // The class a launcher matches with the desktop entry's StartupWMClass.
+  if (Have("xprop")) {
+    EXPECT_EQ(Output(env + "timeout 5 xprop -id " + w.id + " WM_CLASS"), "WM_CLASS(STRING) = \"quillmar\", \"quillmar\"");
+  }
   auto at = [&](int x, int y) { return w.PointAt(x, y); };
   auto type = [&](const std::string& keys) {
     std::system((env + "timeout 5 xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
