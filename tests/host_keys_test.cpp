@@ -50,7 +50,13 @@ await() {
 }
 key() { xdotool key --window "$w" "$@"; }
 await "Quillmar Issue #1"
-sleep 1.5  # the fade-in
+# The fade-in is over and the menu polls once the mirror has written the
+# highlighted row under the pointer (Poems); keys typed before that may be
+# flushed by the menu.
+for i in $(seq 1 150); do
+  grep -q '^> Poems' output.txt 2>/dev/null && break
+  sleep 0.1
+done
 # Coding (three rows up from Poems), its first item, two pages on.
 key Up Up Up Return
 await "Quillmar - Coding"
