@@ -141,6 +141,9 @@ uint16_t DosCreate(const char* name, uint16_t& handle) {
   return code;
 }
 
+}  // namespace posixfiles
+
+// The calls on an open handle are the same for every backend.
 uint16_t DosRead(uint16_t handle, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
   int* slot = Slot(handle);
@@ -198,6 +201,8 @@ uint16_t DosClose(uint16_t handle) {
   }
   return code;
 }
+
+namespace posixfiles {
 
 uint16_t DosDelete(const char* name) {
   const std::string real = pc::RealName(name);
