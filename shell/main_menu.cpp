@@ -44,6 +44,14 @@ struct MenuAction {
   const char* name;
 };
 
+// The pointer's area on the main menu, in the driver's units (a quarter
+// pixel across, a pixel down): from text column 25 to column 54, from text
+// row 9 to row 21.
+constexpr uint16_t kMenuAreaLeft = 25 * kCellWidth * kDriverUnitsPerPixel;   // 800
+constexpr uint16_t kMenuAreaRight = 54 * kCellWidth * kDriverUnitsPerPixel;  // 1728
+constexpr uint16_t kMenuAreaTop = RowTop(9);                                 // 144
+constexpr uint16_t kMenuAreaBottom = RowTop(21);                             // 336
+
 const MenuAction kActions[] = {
     {144, 159, 6, 0, 0, nullptr},         {160, 175, 50, 0, 0, nullptr},
     {176, 191, 0, 1, 4, "Interviews"},    {192, 207, 0, 2, 23, "Coding"},
@@ -57,7 +65,7 @@ const MenuAction kActions[] = {
 void DrawMainMenu() {
   RestoreScreen();
   RestoreBottomStrip();
-  ConfinePointer(800, 144, 1728, 336);
+  ConfinePointer(kMenuAreaLeft, kMenuAreaTop, kMenuAreaRight, kMenuAreaBottom);
   ErasePointer();
   for (const MenuLine& line : kMenuLines)
     DrawText(line.col, line.row, RowColour(line.row), MakeString(line.text), 1);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/palette.h"
+#include "graphics/text.h"
 #include "graphics/video_surface.h"
 #include "input/pointer.h"
 #include "platform/common/pc.h"
@@ -18,6 +20,7 @@
 #include "platform/host/host_internal.h"
 #include "platform/mouse_driver.h"
 #include "platform/program_end.h"
+#include "reader/pager.h"
 #include "platform/vga_ports.h"
 #include "platform/video_bios.h"
 #include "content/fatal.h"
@@ -56,10 +59,14 @@ void LoadPalette() {
   }
 }
 
+// The pager's pointer area: text rows 6 to 23.
+constexpr int kAreaTop = RowTop(kFirstLineRow);
+constexpr int kAreaBottom = RowTop(kLastLineRow + 1) - 1;
+
 uint8_t PatternAt(int x, int y) {
   if (x == 0 || y == 0 || x == 639 || y == 479) return 15;       // a one-pixel frame
-  if (x < 5 || x > 635) return 12;                                 // the page-turning columns
-  if (y < 96 || y > 383) {                                         // outside the pager's area
+  if (x < kTurnBackX || x > kTurnForwardX) return 12;             // the page-turning columns
+  if (y < kAreaTop || y > kAreaBottom) {                           // outside the pager's area
     if (y < 48) return static_cast<uint8_t>(x * 16 / 640);         // the 16 text colours
     return static_cast<uint8_t>(16 + x * 64 / 640);                // a grey ramp
   }
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
     Pointer.y = Video.height;
     SeedPointerSaveUnder();
     InitMouse();
-    ConfinePointer(0, 96, 2560, 383);
+    ConfinePointer(0, kAreaTop, kDriverScreenRight, kAreaBottom);
     Say("hostdemo: mode set; Esc ends");
     uint16_t lastX = Pointer.x, lastY = Pointer.y;
     uint8_t lastButtons = 0;
