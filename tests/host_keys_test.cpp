@@ -30,7 +30,7 @@ pid=$!
 exec 3> keys
 printf '5xxx' >&3
 w=""
-for i in $(seq 1 100); do
+for i in $(seq 1 300); do
   w=$(xdotool search --name Quillmar 2>/dev/null | head -n 1)
   [ -n "$w" ] && break
   sleep 0.1
@@ -40,9 +40,9 @@ if [ -z "$w" ]; then
   kill $pid; wait $pid; exit 0
 fi
 title() { xdotool getwindowname "$w" >> titles.txt; }
-# Waits (up to 5 s) for a title that starts with $1.
+# Waits (up to 20 s, for a loaded machine) for a title that starts with $1.
 await() {
-  for i in $(seq 1 50); do
+  for i in $(seq 1 200); do
     case "$(xdotool getwindowname "$w")" in "$1"*) break;; esac
     sleep 0.1
   done
@@ -114,7 +114,7 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
   // Article 2, the Coding menu's first item: 100 lines, six pages.
   simrun::BuildFixtureIssue(issue, [](int n) { return n == 2 ? 100 : 3; });
   std::ofstream(dir.path / "driver.sh") << kDriver;
-  std::string command = "timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' bash '" + (dir.path / "driver.sh").string() +
+  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" + (dir.path / "driver.sh").string() +
                         "' '" + issue.string() + "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
   int status = std::system(command.c_str());
   std::string driver = simrun::Slurp(issue / "driver.txt");
