@@ -24,7 +24,10 @@ void PcMousePositionSet();
 namespace soundkit {
 
 // The one sound kit of the program, made over the backend's own output
-// device; the sound kit's operations (platform/sound_kit.h) go to it.
+// device; the sound kit's operations (platform/sound_kit.h, defined in
+// sound_kit_api.cpp) go to it. A backend with a sound kit of its own (the
+// browser's) defines the SoundKit* calls of platform/sound_kit.h instead and
+// links neither sound_kit.cpp nor sound_kit_api.cpp.
 Kit& TheKit();
 
 }  // namespace soundkit
