@@ -14,12 +14,23 @@
 
 namespace host {
 
-int X11ConnectionFd(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// The X display the window is on, or null when it is not on X11.
+Display* X11DisplayOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
-    return ConnectionNumber(info.info.x11.display);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+}  // namespace
+#endif
+
+int X11ConnectionFd(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (Display* display = X11DisplayOf(window)) return ConnectionNumber(display);
 #else
   (void)window;
 #endif
@@ -38,9 +49,8 @@ bool PreferSoftwareRenderer(SDL_Window* window, const char*& why) {
     return true;
   }
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = X11DisplayOf(window);
+  if (!display) return false;
   // libX11 is loaded already (SDL's X11 driver uses it); ask it directly.
   void* x11 = SDL_LoadObject("libX11.so.6");
   if (!x11) return false;
@@ -51,7 +61,7 @@ bool PreferSoftwareRenderer(SDL_Window* window, const char*& why) {
     direct = false;
     int opcode = 0, event = 0, error = 0;
     for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
-      if (query(info.info.x11.display, name, &opcode, &event, &error)) direct = true;
+      if (query(display, name, &opcode, &event, &error)) direct = true;
   }
   SDL_UnloadObject(x11);
   if (!direct) why = "the display has no direct rendering: OpenGL would draw in software";
