@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/common/pc.h"
+#include "platform/common/pc_keys.h"
 #include "platform/common/pointer_actions.h"
 #include "platform/host/text_codec.h"
 #include "platform/host/host_internal.h"
@@ -113,39 +115,51 @@ uint16_t ButtonBit(uint8_t sdlButton) {
   }
 }
 
-uint8_t ExtendedScan(SDL_Keycode key, bool numLock) {
+// The PC key an SDL key stands for (the keypad's cursor keys with Num Lock
+// off); none for a key that gives no extended code.
+std::optional<pc::PcKey> PcKeyFor(SDL_Keycode key, bool numLock) {
+  using pc::PcKey;
   switch (key) {
-    case SDLK_UP: return 0x48;
-    case SDLK_DOWN: return 0x50;
-    case SDLK_LEFT: return 0x4B;
-    case SDLK_RIGHT: return 0x4D;
-    case SDLK_PAGEUP: return 0x49;
-    case SDLK_PAGEDOWN: return 0x51;
-    case SDLK_HOME: return 0x47;
-    case SDLK_END: return 0x4F;
-    case SDLK_INSERT: return 0x52;
-    case SDLK_DELETE: return 0x53;
-    case SDLK_F11: return 0x85;
-    case SDLK_F12: return 0x86;
+    case SDLK_UP: return PcKey::kUp;
+    case SDLK_DOWN: return PcKey::kDown;
+    case SDLK_LEFT: return PcKey::kLeft;
+    case SDLK_RIGHT: return PcKey::kRight;
+    case SDLK_PAGEUP: return PcKey::kPageUp;
+    case SDLK_PAGEDOWN: return PcKey::kPageDown;
+    case SDLK_HOME: return PcKey::kHome;
+    case SDLK_END: return PcKey::kEnd;
+    case SDLK_INSERT: return PcKey::kInsert;
+    case SDLK_DELETE: return PcKey::kDelete;
+    case SDLK_F1: return PcKey::kF1;
+    case SDLK_F2: return PcKey::kF2;
+    case SDLK_F3: return PcKey::kF3;
+    case SDLK_F4: return PcKey::kF4;
+    case SDLK_F5: return PcKey::kF5;
+    case SDLK_F6: return PcKey::kF6;
+    case SDLK_F7: return PcKey::kF7;
+    case SDLK_F8: return PcKey::kF8;
+    case SDLK_F9: return PcKey::kF9;
+    case SDLK_F10: return PcKey::kF10;
+    case SDLK_F11: return PcKey::kF11;
+    case SDLK_F12: return PcKey::kF12;
     default: break;
   }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return static_cast<uint8_t>(0x3B + (key - SDLK_F1));
   if (!numLock) {  // the keypad's cursor keys
     switch (key) {
-      case SDLK_KP_8: return 0x48;
-      case SDLK_KP_2: return 0x50;
-      case SDLK_KP_4: return 0x4B;
-      case SDLK_KP_6: return 0x4D;
-      case SDLK_KP_9: return 0x49;
-      case SDLK_KP_3: return 0x51;
-      case SDLK_KP_7: return 0x47;
-      case SDLK_KP_1: return 0x4F;
-      case SDLK_KP_0: return 0x52;
-      case SDLK_KP_PERIOD: return 0x53;
+      case SDLK_KP_8: return PcKey::kUp;
+      case SDLK_KP_2: return PcKey::kDown;
+      case SDLK_KP_4: return PcKey::kLeft;
+      case SDLK_KP_6: return PcKey::kRight;
+      case SDLK_KP_9: return PcKey::kPageUp;
+      case SDLK_KP_3: return PcKey::kPageDown;
+      case SDLK_KP_7: return PcKey::kHome;
+      case SDLK_KP_1: return PcKey::kEnd;
+      case SDLK_KP_0: return PcKey::kInsert;
+      case SDLK_KP_PERIOD: return PcKey::kDelete;
       default: break;
     }
   }
-  return 0;
+  return std::nullopt;
 }
 
 // While the graphics screen is up and the window has the keyboard focus, the
@@ -227,9 +241,8 @@ void HandleKeyDown(const SDL_KeyboardEvent& key) {
       return;
     default: break;
   }
-  uint8_t scan = ExtendedScan(sym, (mod & KMOD_NUM) != 0);
-  if (scan) {
-    pc::TypeExtendedKey(scan);
+  if (std::optional<pc::PcKey> pcKey = PcKeyFor(sym, (mod & KMOD_NUM) != 0)) {
+    pc::TypeExtendedKey(pc::PcKeyScanCode(*pcKey));
     return;
   }
   // Ctrl+letter: the control characters 1 to 26 (text input does not carry

@@ -1,9 +1,11 @@
 // The browser's keyboard and mouse for the program: keys as the PC's
 // keyboard buffer gives them, the pointer as the mouse driver's positions.
 #include <cstring>
+#include <optional>
 
 #include "platform/common/cp437.h"
 #include "platform/common/pc.h"
+#include "platform/common/pc_keys.h"
 #include "platform/common/pointer_actions.h"
 #include "platform/web/web_internal.h"
 
@@ -46,20 +48,6 @@ void PointerAt(int32_t px, int32_t py) {
   pc::MouseMoveTo(x, y);
 }
 
-struct NamedKey {
-  const char* name;
-  uint8_t scan;  // an extended key's scan code
-};
-
-// The keys that give an extended code (0, then the scan code).
-constexpr NamedKey kExtendedKeys[] = {
-    {"ArrowUp", 0x48}, {"ArrowDown", 0x50}, {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D}, {"PageUp", 0x49},
-    {"PageDown", 0x51}, {"Home", 0x47},     {"End", 0x4F},       {"Insert", 0x52},     {"Delete", 0x53},
-    {"F1", 0x3B},      {"F2", 0x3C},        {"F3", 0x3D},        {"F4", 0x3E},         {"F5", 0x3F},
-    {"F6", 0x40},      {"F7", 0x41},        {"F8", 0x42},        {"F9", 0x43},         {"F10", 0x44},
-    {"F11", 0x85},     {"F12", 0x86},
-};
-
 }  // namespace
 
 void PressKey(const char* key, int32_t modifiers) {
@@ -74,8 +62,8 @@ void PressKey(const char* key, int32_t modifiers) {
   if (std::strcmp(key, "Escape") == 0) return pc::TypeKey(27);
   if (std::strcmp(key, "Backspace") == 0) return pc::TypeKey(ctrl ? 127 : 8);
   if (std::strcmp(key, "Tab") == 0) return shift ? pc::KeyPushExtended(0x0F) : pc::KeyPush(9);
-  for (const NamedKey& k : kExtendedKeys)
-    if (std::strcmp(key, k.name) == 0) return pc::TypeExtendedKey(k.scan);
+  if (std::optional<pc::PcKey> pcKey = pc::PcKeyFromDomName(key))
+    return pc::TypeExtendedKey(pc::PcKeyScanCode(*pcKey));
   // One character: its code page 437 byte; Ctrl+letter the control
   // characters 1 to 26.
   const uint8_t* p = reinterpret_cast<const uint8_t*>(key);
