@@ -474,6 +474,89 @@ TEST_F(SoundKitTest, NoCardLeavesAnEmptyWavAndNoFileNamedRendersNothing) {
   EXPECT_TRUE(ReadFile(wavPath_).empty());
 }
 
+// A device that takes nothing by itself: the test pulls the sound, with the
+// song mixed that many stretches ahead.
+class PulledDevice final : public soundkit::Device {
+ public:
+  explicit PulledDevice(uint32_t ahead) : ahead_(ahead) {}
+  bool Open(soundkit::Kit&, const soundkit::CardFormat&, uint32_t) override { return true; }
+  void Close() override {}
+  uint32_t StretchesMixedAhead() const override { return ahead_; }
+
+ private:
+  uint32_t ahead_;
+};
+
+TEST_F(SoundKitTest, MixingAheadGivesTheSameSoundAndTheVolumeOfEachPeriod) {
+  const std::string music = std::string(QM_SOURCE_DIR) + "/issue/music/";
+  // What the program and the device do, in order: r N renders N frames,
+  // v sets the volume, m/M stop/start the mixer, p/P stop/start playing, s
+  // loads another song and starts it.
+  struct Step {
+    char what;
+    uint32_t value;
+  };
+  const std::vector<Step> steps = {
+      {'r', 0}, {'r', 0}, {'v', 40}, {'r', 0}, {'r', 0}, {'r', 0}, {'v', 0}, {'r', 0}, {'v', 64}, {'r', 0},
+      {'m', 0}, {'r', 0}, {'M', 0}, {'r', 0}, {'r', 0}, {'p', 0}, {'r', 0}, {'P', 0}, {'r', 0}, {'r', 0},
+      {'s', 3}, {'r', 0}, {'v', 13}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'s', 2}, {'r', 0},
+      {'r', 0}, {'r', 0}, {'v', 64}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0},
+  };
+  for (const char* card : {"SB16.DAT", "SB1X.DAT", "SBPRO.DAT"}) {
+    SCOPED_TRACE(card);
+    std::vector<uint8_t> heard[2];
+    const uint32_t aheads[2] = {1, 4};
+    for (int k = 0; k < 2; k++) {
+      PulledDevice device(aheads[k]);
+      soundkit::Kit kit(device);
+      uint16_t port = 0xFFFF;
+      uint8_t irq = 255, dma = 255;
+      ASSERT_EQ(kit.LoadDriver(card, 0, 45, 4096, port, irq, dma), 0);
+      const uint32_t period = soundkit::HostPeriodFrames(kit.Format(), kit.MixingBufferBytes());
+      auto load = [&](int song) {
+        uint16_t handle = 0;
+        ASSERT_EQ(DosOpen((music + "song" + std::to_string(song) + ".xm").c_str(), kDosRead, handle), 0);
+        ModuleHeader header;
+        uint16_t flag = 0;
+        ASSERT_EQ(kit.LoadModule(handle, 0, flag, header), 0);
+        DosClose(handle);
+        kit.StartPlaying();
+      };
+      load(2);
+      kit.StartMixer(32, 0);
+      kit.SetVolume(64);
+      for (const Step& step : steps) {
+        if (step.what == 'r') {
+          size_t at = heard[k].size();
+          heard[k].resize(at + static_cast<size_t>(period) * kit.Format().FrameBytes());
+          kit.Render(heard[k].data() + at, period);
+        } else if (step.what == 'v') {
+          kit.SetVolume(static_cast<uint8_t>(step.value));
+        } else if (step.what == 'm') {
+          kit.StopMixer();
+        } else if (step.what == 'M') {
+          kit.StartMixer(32, 0);
+        } else if (step.what == 'p') {
+          kit.StopPlaying();
+        } else if (step.what == 'P') {
+          kit.StartPlaying();
+        } else {
+          load(static_cast<int>(step.value));
+        }
+      }
+      kit.FreeModule();
+      kit.FreeDriver();
+    }
+    ASSERT_EQ(heard[0].size(), heard[1].size());
+    size_t loud = 0;
+    for (size_t i = 0; i < heard[0].size(); i++) {
+      ASSERT_EQ(heard[0][i], heard[1][i]) << "byte " << i;
+      loud += heard[0][i] != 0 && heard[0][i] != 128;
+    }
+    EXPECT_GT(loud, heard[0].size() / 4);
+  }
+}
+
 TEST_F(SoundKitTest, EveryCallIsTraced) {
   FILE* trace = std::tmpfile();
   ASSERT_NE(trace, nullptr);

@@ -28,7 +28,9 @@
 // Mixing: libopenmpt renders floats at the card's rate, mono for mono cards;
 // the volume (0 to 64, 64 full) scales them, and they are quantised to the
 // card's depth (8-bit unsigned or 16-bit signed). A song plays from its start
-// and repeats forever.
+// and repeats forever. Where the device asks for it, the floats of a few
+// stretches are mixed in a row and kept (Device::StretchesMixedAhead); the
+// volume is applied as each is rendered.
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
@@ -77,7 +79,9 @@ bool Kit::OpenCard(const SoundCardInfo& info, uint16_t firstSetting, uint16_t se
     card_ = info;
     format_ = format;
     mixingBufferBytes_ = bufferBytes;
-    scratch_.assign(static_cast<size_t>(bufferBytes / format.FrameBytes()) * format.channels, 0.0f);
+    stretchesAhead_ = std::max<uint32_t>(1, device_.StretchesMixedAhead());
+    scratch_.assign(static_cast<size_t>(bufferBytes / format.FrameBytes()) * format.channels * stretchesAhead_, 0.0f);
+    DropMixed();
     mixing_ = playing_ = false;
   }
   driverLoaded_ = device_.Open(*this, format, bufferBytes);
@@ -152,6 +156,7 @@ uint16_t Kit::LoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expa
     old = module_;
     module_ = module;
     playing_ = false;
+    DropMixed();
   }
   if (old) openmpt_module_destroy(old);
   pc::Trace("SoundKitLoadModule %u %d -> %u", fileHandle, fileOffset, code);
@@ -166,6 +171,7 @@ void Kit::FreeModule() {
     old = module_;
     module_ = nullptr;
     playing_ = false;
+    DropMixed();
   }
   if (old) openmpt_module_destroy(old);
 }
@@ -189,6 +195,7 @@ void Kit::StartPlaying() {
   if (!module_) return;
   openmpt_module_set_repeat_count(module_, -1);
   openmpt_module_set_position_order_row(module_, 0, 0);
+  DropMixed();
   playing_ = true;
 }
 
@@ -205,27 +212,46 @@ uint16_t Kit::SetVolume(uint8_t volume) {
   return 0;
 }
 
+// Once all that was mixed before has been taken, mixes stretchesAhead_
+// stretches of stretchFrames each (at most the mixing buffer, so they fit)
+// into scratch_; answers how many frames of the next stretch are there.
+// Frames the song did not give are silence.
+uint32_t Kit::MixAhead(uint32_t stretchFrames) {
+  const uint32_t channels = format_.channels;
+  if (takenFrames_ == mixedFrames_) {
+    DropMixed();
+    for (uint32_t k = 0; k < stretchesAhead_; k++) {
+      float* to = scratch_.data() + static_cast<size_t>(mixedFrames_) * channels;
+      size_t got = channels == 2 ? openmpt_module_read_interleaved_float_stereo(
+                                       module_, static_cast<int32_t>(format_.rate), stretchFrames, to)
+                                 : openmpt_module_read_float_mono(module_, static_cast<int32_t>(format_.rate),
+                                                                  stretchFrames, to);
+      std::fill(to + got * channels, to + static_cast<size_t>(stretchFrames) * channels, 0.0f);
+      mixedFrames_ += stretchFrames;
+    }
+  }
+  return std::min(stretchFrames, mixedFrames_ - takenFrames_);
+}
+
 void Kit::Render(uint8_t* out, uint32_t frames) {
   const uint32_t channels = format_.channels;
-  const uint32_t chunkFrames = static_cast<uint32_t>(scratch_.size() / channels);
+  const uint32_t chunkFrames = static_cast<uint32_t>(scratch_.size() / channels / stretchesAhead_);
   const float gain = static_cast<float>(volume_) / 64.0f;
   const bool sounding = module_ && mixing_ && playing_ && chunkFrames > 0;
   while (frames > 0) {
-    uint32_t n = sounding ? std::min(frames, chunkFrames) : frames;
-    size_t got = 0;
+    uint32_t n = frames;
+    const float* mixed = nullptr;
     if (sounding) {
-      got = channels == 2 ? openmpt_module_read_interleaved_float_stereo(module_, static_cast<int32_t>(format_.rate),
-                                                                         n, scratch_.data())
-                          : openmpt_module_read_float_mono(module_, static_cast<int32_t>(format_.rate), n,
-                                                           scratch_.data());
+      n = MixAhead(std::min(frames, chunkFrames));
+      mixed = scratch_.data() + static_cast<size_t>(takenFrames_) * channels;
+      takenFrames_ += n;
     }
     const size_t samples = static_cast<size_t>(n) * channels;
-    const size_t sounded = got * channels;
     if (format_.bits == 16) {
       for (size_t i = 0; i < samples; i++) {
         int32_t v = 0;
-        if (i < sounded) {
-          float x = std::clamp(scratch_[i] * gain, -1.0f, 1.0f);
+        if (mixed) {
+          float x = std::clamp(mixed[i] * gain, -1.0f, 1.0f);
           v = static_cast<int32_t>(std::lrint(x * 32767.0f));
         }
         PutLe16(out + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(v)));
@@ -234,8 +260,8 @@ void Kit::Render(uint8_t* out, uint32_t frames) {
     } else {
       for (size_t i = 0; i < samples; i++) {
         int32_t v = 0;
-        if (i < sounded) {
-          float x = std::clamp(scratch_[i] * gain, -1.0f, 1.0f);
+        if (mixed) {
+          float x = std::clamp(mixed[i] * gain, -1.0f, 1.0f);
           v = static_cast<int32_t>(std::lrint(x * 127.0f));
         }
         out[i] = static_cast<uint8_t>(128 + v);

@@ -42,6 +42,13 @@ class Kit;
 // answers false when the device does not respond; from then until Close the
 // device takes sound from Kit::Render. Lock/Unlock enclose every change of
 // the kit's state that Render reads (the host renders on its audio thread).
+// StretchesMixedAhead: when Render needs the song's next stretch (one call of
+// the mixer, as long as that Render asks for, at most the mixing buffer), it
+// mixes this many stretches in a row and keeps the ones not yet asked for.
+// The calls of the mixer and so the song's sound are the same; the volume is
+// still applied as each stretch is taken, and a song that is loaded, freed
+// or started drops what was kept. A device fed in fixed periods from a thread that
+// sleeps between them mixes from cold caches less often.
 class Device {
  public:
   virtual ~Device() = default;
@@ -49,6 +56,7 @@ class Device {
   virtual void Close() = 0;
   virtual void Lock() {}
   virtual void Unlock() {}
+  virtual uint32_t StretchesMixedAhead() const { return 1; }
 };
 
 class Kit {
@@ -112,7 +120,15 @@ class Kit {
   bool mixing_ = false;
   bool playing_ = false;
   uint8_t volume_ = 64;
+  // The song as mixed: scratch_ holds up to stretchesAhead_ stretches of at
+  // most the mixing buffer each, mixedFrames_ frames, the first takenFrames_
+  // of them already rendered.
   std::vector<float> scratch_;
+  uint32_t stretchesAhead_ = 1;
+  uint32_t mixedFrames_ = 0;
+  uint32_t takenFrames_ = 0;
+  void DropMixed() { mixedFrames_ = takenFrames_ = 0; }
+  uint32_t MixAhead(uint32_t stretchFrames);
 };
 
 }  // namespace soundkit

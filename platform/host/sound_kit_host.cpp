@@ -3,7 +3,11 @@
 // audio callback; every change of its state is made under
 // SDL_LockAudioDevice. The device period is at most the mixing buffer and at
 // most 1/40 s (soundkit::HostPeriodFrames), so a volume key is heard within
-// two periods: 1024 frames = 23.2 ms per period at 44.1 kHz.
+// two periods: 1024 frames = 23.2 ms per period at 44.1 kHz. The song is
+// mixed four periods at a time (kMixedAhead), the volume still applied
+// period by period: the audio thread sleeps between periods and the mixer
+// run after a sleep starts from cold caches, which costs more than the
+// mixing itself, so it runs once in four wake-ups instead of every one.
 #include <SDL.h>
 
 #include <algorithm>
@@ -16,6 +20,8 @@
 #include "platform/sound_kit.h"
 
 namespace {
+
+constexpr uint32_t kMixedAhead = 4;
 
 class SdlDevice final : public soundkit::Device {
  public:
@@ -93,6 +99,8 @@ class SdlDevice final : public soundkit::Device {
               std::fwrite(header, 1, sizeof header, file) == sizeof header;
     return std::fclose(file) == 0 && ok;
   }
+
+  uint32_t StretchesMixedAhead() const override { return kMixedAhead; }
 
   void Lock() override {
     if (device_ != 0) SDL_LockAudioDevice(device_);
