@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/held_buttons.h"
 #include "platform/common/pc.h"
 #include "platform/common/pc_keys.h"
 #include "platform/common/pointer_actions.h"
@@ -33,24 +34,6 @@ bool closedByUser = false;
 bool verbose = false;
 int eventFd = -1;  // the X connection, when the window's events come through one
 int fixedScale = 0;
-uint16_t buttons = 0;
-// A press the program has not yet seen stays down until it has read the
-// buttons once, so a click shorter than the program's poll is not lost.
-uint16_t unseenPresses = 0;
-uint32_t readsAtPress = 0;
-uint16_t heldReleases = 0;
-
-void ReportButtons() { pc::MouseSetButtonState(static_cast<uint16_t>(buttons | heldReleases)); }
-
-void ReleaseSeenPresses() {
-  if (unseenPresses && pc::mouse.buttonReads != readsAtPress) {
-    unseenPresses = 0;
-    if (heldReleases) {
-      heldReleases = 0;
-      ReportButtons();
-    }
-  }
-}
 uint8_t shownVram[pc::kScreenBytes];
 uint8_t shownDac[768];
 bool shownGraphics = false;
@@ -356,7 +339,7 @@ bool OpenDisplay() {
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  buttons = unseenPresses = heldReleases = 0;
+  pc::ResetHostButtons();
   needRedraw = true;
   displayFailed = false;
   return true;
@@ -380,7 +363,7 @@ void CloseDisplay() {
 
 bool PumpWindowEvents() {
   if (!window) return false;
-  ReleaseSeenPresses();
+  pc::ReleaseSeenPresses();
   bool any = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -416,18 +399,11 @@ bool PumpWindowEvents() {
       case SDL_MOUSEBUTTONDOWN: {
         pointerFreed = false;
         TrackMouseInWindow();
-        uint16_t bit = ButtonBit(event.button.button);
-        buttons = static_cast<uint16_t>(buttons | bit);
-        unseenPresses = static_cast<uint16_t>(unseenPresses | bit);
-        readsAtPress = pc::mouse.buttonReads;
-        ReportButtons();
+        pc::HostButtonPressed(ButtonBit(event.button.button));
         break;
       }
       case SDL_MOUSEBUTTONUP: {
-        uint16_t bit = ButtonBit(event.button.button);
-        buttons = static_cast<uint16_t>(buttons & ~bit);
-        if (unseenPresses & bit) heldReleases = static_cast<uint16_t>(heldReleases | bit);
-        ReportButtons();
+        pc::HostButtonReleased(ButtonBit(event.button.button));
         break;
       }
       case SDL_KEYDOWN:
@@ -514,7 +490,7 @@ void WaitForWindowEvent(int milliseconds) {
   if (window) SDL_WaitEventTimeout(nullptr, milliseconds);
 }
 
-bool WindowPressUnseen() { return unseenPresses != 0; }
+bool WindowPressUnseen() { return pc::HostPressUnseen(); }
 
 void SetVerbose(bool on) { verbose = on; }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/common/cp437.h"
+#include "platform/common/held_buttons.h"
 #include "platform/common/pc.h"
 #include "platform/common/pc_keys.h"
 #include "platform/common/pointer_actions.h"
@@ -16,24 +17,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int32_t kFarBeyond = 1 << 20;  // a driver position the clamp always brings to a range end
 
-uint16_t buttons = 0;
-// A press the program has not yet seen stays down until it has read the
-// buttons once, so that a click shorter than the program's poll is not lost.
-uint16_t unseenPresses = 0;
-uint32_t readsAtPress = 0;
-uint16_t heldReleases = 0;
-
-void ReportButtons() { pc::MouseSetButtonState(static_cast<uint16_t>(buttons | heldReleases)); }
-
-void ReleaseSeenPresses() {
-  if (unseenPresses && pc::mouse.buttonReads != readsAtPress) {
-    unseenPresses = 0;
-    if (heldReleases) {
-      heldReleases = 0;
-      ReportButtons();
-    }
-  }
-}
 
 // A canvas pixel to the driver's position, the leftmost and rightmost
 // columns and everything beyond them pushed to the ends of the driver's
@@ -82,7 +65,7 @@ void PressKey(const char* key, int32_t modifiers) {
 }
 
 void PumpInput() {
-  ReleaseSeenPresses();
+  pc::ReleaseSeenPresses();
   InputEvent e;
   while (web_take_event(&e)) {
     quietFrames = 0;
@@ -98,21 +81,14 @@ void PumpInput() {
         pc::MouseMoveMickeys(e.x, e.y);
         break;
       case kButtonDown: {
-        uint16_t bit = static_cast<uint16_t>(e.x & 7);
-        buttons = static_cast<uint16_t>(buttons | bit);
-        unseenPresses = static_cast<uint16_t>(unseenPresses | bit);
-        readsAtPress = pc::mouse.buttonReads;
-        ReportButtons();
+        pc::HostButtonPressed(static_cast<uint16_t>(e.x & 7));
         break;
       }
       case kWheel:
         pc::TurnWheel(e.x);
         break;
       case kButtonUp: {
-        uint16_t bit = static_cast<uint16_t>(e.x & 7);
-        buttons = static_cast<uint16_t>(buttons & ~bit);
-        if (unseenPresses & bit) heldReleases = static_cast<uint16_t>(heldReleases | bit);
-        ReportButtons();
+        pc::HostButtonReleased(static_cast<uint16_t>(e.x & 7));
         break;
       }
       default:
