@@ -1,5 +1,6 @@
 #include "platform/common/text_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/common/cp437.h"
@@ -167,12 +168,22 @@ void TextRecordClear() {
 void TextRecordVideoWritten(uint32_t vramOffset, uint32_t length) {
   uint32_t end = vramOffset + length;
   bool any = false;
-  for (int r = 0; r < kTextRecordRows; r++)
-    for (int c = 0; c < kTextRecordColumns; c++)
-      if (record.cells[r][c].character != 0 && Covers(vramOffset, end, r, c)) {
+  // Each row's probe points lie on one pixel line, 8 pixels apart: only the
+  // columns whose probe the write covers are looked at (the restores move
+  // 64 KB at a time, a page turn five of them).
+  for (int r = 0; r < kTextRecordRows; r++) {
+    uint32_t y = static_cast<uint32_t>(16 * r + 10);
+    if (y >= 480) break;
+    uint32_t base = y * 640u + 3;  // column 0's probe
+    if (base >= end || base + 8u * (kTextRecordColumns - 1) < vramOffset) continue;
+    uint32_t first = vramOffset > base ? (vramOffset - base + 7) / 8 : 0;
+    uint32_t last = std::min<uint32_t>((end - 1 - base) / 8, kTextRecordColumns - 1);
+    for (uint32_t c = first; c <= last; c++)
+      if (record.cells[r][c].character != 0) {
         record.cells[r][c] = Cell{};
         any = true;
       }
+  }
   if (Covers(vramOffset, end, kFirstPageRow, 0)) record.wipedSincePage = true;
   if (any) Changed();
 }
