@@ -82,18 +82,6 @@ sleep 0.5
 key Escape
 await "Quillmar Issue #1"
 key Escape
-for i in $(seq 1 150); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 $pid 2>/dev/null; then
-  echo "still running" > driver.txt
-  kill $pid
-fi
-wait $pid
-code=$?
-[ -f driver.txt ] || echo "exit $code" > driver.txt
-exec 3>&-
 )SH";
 
 bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
@@ -113,7 +101,7 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
   fs::path issue = dir.path / "issue";
   // Article 2, the Coding menu's first item: 100 lines, six pages.
   simrun::BuildFixtureIssue(issue, [](int n) { return n == 2 ? 100 : 3; });
-  std::ofstream(dir.path / "driver.sh") << kDriver;
+  std::ofstream(dir.path / "driver.sh") << kDriver << simrun::kAwaitReaderEnd;
   std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" + (dir.path / "driver.sh").string() +
                         "' '" + issue.string() + "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
   int status = std::system(command.c_str());

@@ -74,4 +74,22 @@ struct Folder {
   }
 };
 
+// The end of a shell driver that started the reader as $pid with its keys
+// on descriptor 3: waits up to 15 s for the reader to end, then writes
+// "exit N" to driver.txt (or "still running", and stops it), unless the
+// driver wrote there already.
+inline const char kAwaitReaderEnd[] = R"SH(for i in $(seq 1 150); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+  echo "still running" > driver.txt
+  kill $pid
+fi
+wait $pid
+code=$?
+[ -f driver.txt ] || echo "exit $code" > driver.txt
+exec 3>&-
+)SH";
+
 }  // namespace simrun

@@ -46,18 +46,6 @@ if [ -z "$window" ]; then
 fi
 sleep 3
 xdotool mousemove --window "$window" 320 240 click 3
-for i in $(seq 1 150); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 $pid 2>/dev/null; then
-  echo "still running" > driver.txt
-  kill $pid
-fi
-wait $pid
-code=$?
-[ -f driver.txt ] || echo "exit $code" > driver.txt
-exec 3>&-
 )";
 
 bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
@@ -76,7 +64,7 @@ TEST(SoundHost, TheMenuPlaysAndTheEndFadesToSilence) {
   simrun::Folder dir;
   fs::path issue = dir.path / "issue";
   ASSERT_EQ(std::system((qmpack + " build '" QM_SOURCE_DIR "/issue' '" + issue.string() + "' >/dev/null").c_str()), 0);
-  std::ofstream(dir.path / "driver.sh") << kDriver;
+  std::ofstream(dir.path / "driver.sh") << kDriver << simrun::kAwaitReaderEnd;
   std::string command = "timeout 60 xvfb-run -a bash '" + (dir.path / "driver.sh").string() + "' '" + issue.string() +
                         "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
   int status = std::system(command.c_str());
