@@ -8,7 +8,6 @@
 // rounded hand. Box drawing, tables and indented lines (code) stay in
 // monospaced blocks; prose is reflowed into paragraphs, and short lines (a
 // poem) keep their breaks.
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,12 +258,7 @@ std::string ArticleBody(const IssueText::Article& article, const std::string& ti
   return out;
 }
 
-void Write(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw InputError(path.string() + ": cannot be written");
-}
+void Write(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
 
 const char kStyle[] =
     "body { background: #10141c; color: #e8e4d8; font-family: Georgia, serif; line-height: 1.5;\n"
