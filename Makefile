@@ -83,7 +83,7 @@ run: issue
 
 # The web edition (platform/web) with Emscripten into $(WEB)/site, the
 # sample issue's files preloaded; chiptune3 (libopenmpt for the sound
-# worklet) and the browser tests' DevTools client from the committed lock
+# worker) and the browser tests' DevTools client from the committed lock
 # file. Emscripten's system libraries come built in Debian's package (its
 # cache, /usr/share/emscripten/cache).
 platform/web/node_modules/.package-lock.json: platform/web/package.json platform/web/package-lock.json

@@ -46,13 +46,6 @@
 
 namespace soundkit {
 
-uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
-  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 40);
-  uint32_t frames = 64;
-  while (frames * 2 <= limit) frames *= 2;
-  return frames;
-}
-
 Kit::~Kit() {
   if (module_) openmpt_module_destroy(module_);
 }

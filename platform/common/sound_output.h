@@ -2,6 +2,7 @@
 // gives it: the Device the mixed sound goes to.
 #pragma once
 #include "platform/common/module_cost.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,7 +35,12 @@ constexpr uint32_t kDefaultMixingBufferBytes = 4096;      // when the second set
 // 1/40 s (a power of two frames), so that a volume change is heard within two
 // periods, under 50 ms, whatever the card, while the audio thread wakes no
 // more often than that needs (each wake-up mixes from cold caches).
-uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes);
+inline uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
+  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 40);
+  uint32_t frames = 64;
+  while (frames * 2 <= limit) frames *= 2;
+  return frames;
+}
 
 class Kit;
 
