@@ -19,9 +19,9 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
-            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils
+            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils clang-format
 
-.PHONY: soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures test test-fast bench clean
+.PHONY: format format-check soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures test test-fast bench clean
 
 all: build
 
@@ -135,6 +135,13 @@ soak: build asan
 # One table of figures: the benchmarks and the host reader's idle CPU time.
 bench: build
 	python3 tools/bench/figures.py --build $(BUILD)
+
+# The C++ tree laid out as .clang-format says (make test fails on a file that is not).
+format:
+	git ls-files -z -- '*.cpp' '*.h' | xargs -0 -P $(JOBS) -n 8 clang-format -i
+
+format-check:
+	tools/check_format.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ) $(WEB)

@@ -116,10 +116,7 @@ void RenderSong(benchmark::State& state) {
   kit.FreeModule();
   kit.FreeDriver();
 }
-BENCHMARK(RenderSong)
-    ->ArgsProduct({{1, 2, 3}, {0, 3}})
-    ->ArgNames({"song", "card"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderSong)->ArgsProduct({{1, 2, 3}, {0, 3}})->ArgNames({"song", "card"})->Unit(benchmark::kMillisecond);
 
 // The volume key's delay on the host: a change reaches the kit at once and
 // is heard from the next period the callback renders; at worst the period

@@ -32,9 +32,7 @@ void AllocateScreenCache() {
 
 void CacheBank(uint8_t bank) { XmsCopyToBlock(kWindow, Cache.handles[bank], kBankBytes); }
 
-void CacheBottomStrip() {
-  XmsCopyToBlock(RealAddress(0xA000, kStripOffset), Cache.handles[4], kStripBytes);
-}
+void CacheBottomStrip() { XmsCopyToBlock(RealAddress(0xA000, kStripOffset), Cache.handles[4], kStripBytes); }
 
 void RestoreScreen() {
   ErasePointer();

@@ -15,8 +15,7 @@ void ResetXmsState() {
 
 namespace {
 
-void Move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-          uint32_t destOffset) {
+void Move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle, uint32_t destOffset) {
   uint8_t record[16];
   PutLe32(record, static_cast<uint32_t>(length));
   PutLe16(record + 4, sourceHandle);

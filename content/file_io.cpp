@@ -57,9 +57,7 @@ void FileOpenRead(FileVar& f, const CountedString& name) {
 
 void FileCreate(FileVar& f, const CountedString& name) { OpenFile(f, name, "create", DosCreate); }
 
-void FileSeek(FileVar& f, uint32_t position) {
-  CheckResult(DosSeek(f.handle, position), "seek", f.name);
-}
+void FileSeek(FileVar& f, uint32_t position) { CheckResult(DosSeek(f.handle, position), "seek", f.name); }
 
 void FileRead(FileVar& f, void* buffer, uint32_t count) {
   uint32_t got = 0;

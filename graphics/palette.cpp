@@ -18,10 +18,8 @@ void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void WaitRetrace() {
-  while ((VgaPortIn(0x3DA) & 8) == 0) {
-  }
-  while ((VgaPortIn(0x3DA) & 8) != 0) {
-  }
+  while ((VgaPortIn(0x3DA) & 8) == 0) {}
+  while ((VgaPortIn(0x3DA) & 8) != 0) {}
 }
 
 namespace {

@@ -81,7 +81,7 @@ bool DrawGlyphDirect(uint16_t x, uint16_t y, uint16_t colour, const uint8_t* gly
   uint8_t* memory = nullptr;  // the window, fetched again after it moves
   uint32_t line = (static_cast<uint32_t>(y) + 3) * width + x;
   uint32_t bank = line / Video.bankBytes;
-  uint32_t bankEnd = (bank + 1) * Video.bankBytes;  // rows only go down: the bank changes at most here
+  uint32_t bankEnd = (bank + 1) * Video.bankBytes;     // rows only go down: the bank changes at most here
   const uint32_t reach = shadow != 0 ? width + 6 : 7;  // the last offset a row writes, past its first pixel
   if (line + 15 * width + reach < bankEnd) {
     // The whole glyph in one bank: selected at the first set bit.
@@ -129,8 +129,7 @@ bool DrawGlyphDirect(uint16_t x, uint16_t y, uint16_t colour, const uint8_t* gly
   return true;
 }
 
-void DrawTextWith(uint16_t col, uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow,
-                  bool direct) {
+void DrawTextWith(uint16_t col, uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow, bool direct) {
   uint16_t x = static_cast<uint16_t>(col * 8);
   uint16_t y = static_cast<uint16_t>(row * 16);
   ScreenTextDrawn(col, row, currentFont, text.chars, text.length);

@@ -15,7 +15,6 @@ void ResetGraphicsState() {
   ResetTextState();
 }
 
-
 void SetupVideo() {
   Video.modeNumber = 0x101;
   Video.currentBank = 0;

@@ -9,6 +9,7 @@ InputCode LastInput = 0;
 
 // 255 transparent, 0 outline, 1 fill (128 after PreparePointerBitmap), 203
 // accent. The screen shows every other row and column.
+// clang-format off
 uint8_t PointerBitmap[18 * 17] = {
 #define T 255
 #define X 203
@@ -33,6 +34,7 @@ uint8_t PointerBitmap[18 * 17] = {
 #undef T
 #undef X
 };
+// clang-format on
 
 void PreparePointerBitmap() {
   for (int i = 0; i < 272; i++)
@@ -48,8 +50,7 @@ void ResetInputState() {
 
 void SeedPointerSaveUnder() {
   for (int i = 0; i < 9; i++)
-    for (int j = 0; j < 9; j++)
-      Pointer.saveUnder[i][j] = GetPixel(static_cast<uint16_t>(j), static_cast<uint16_t>(i));
+    for (int j = 0; j < 9; j++) Pointer.saveUnder[i][j] = GetPixel(static_cast<uint16_t>(j), static_cast<uint16_t>(i));
 }
 
 namespace {

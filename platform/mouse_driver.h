@@ -18,13 +18,13 @@
 // middle; x in driver units, y in pixels.
 using MouseHandler = void (*)(uint16_t events, uint16_t buttons, uint16_t x, uint16_t y);
 
-uint16_t MouseReset();                                     // fn 0: 0 = no mouse, else FFFFh
-void MouseShowCursor();                                    // fn 1
-void MouseHideCursor();                                    // fn 2
-uint16_t MouseButtons();                                   // fn 3: the button bits (BX)
-void MouseSetPosition(uint16_t x, uint16_t y);             // fn 4
-void MouseSetHorizontalRange(uint16_t min, uint16_t max);  // fn 7
-void MouseSetVerticalRange(uint16_t min, uint16_t max);    // fn 8
+uint16_t MouseReset();                                             // fn 0: 0 = no mouse, else FFFFh
+void MouseShowCursor();                                            // fn 1
+void MouseHideCursor();                                            // fn 2
+uint16_t MouseButtons();                                           // fn 3: the button bits (BX)
+void MouseSetPosition(uint16_t x, uint16_t y);                     // fn 4
+void MouseSetHorizontalRange(uint16_t min, uint16_t max);          // fn 7
+void MouseSetVerticalRange(uint16_t min, uint16_t max);            // fn 8
 void MouseSetMickeyRatio(uint16_t horizontal, uint16_t vertical);  // fn 0Fh
 // fn 14h: from now on the driver calls handler for the events of mask. A
 // null handler or a mask of 0 leaves the driver calling nothing.

@@ -28,13 +28,12 @@ struct ModuleHeader {
   uint8_t bytes[256];
 };
 
-uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset,
-                            uint16_t firstSetting, uint16_t secondSetting,
+uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
                             uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel);
 void SoundKitFreeDriver();
 bool SoundKitHasExpandedMemory();
-uint16_t SoundKitLoadModule(uint16_t fileHandle, int32_t fileOffset,
-                            uint16_t& expandedMemoryFlag, ModuleHeader& header);
+uint16_t SoundKitLoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag,
+                            ModuleHeader& header);
 void SoundKitFreeModule();
 uint16_t SoundKitStartMixer(uint8_t channels, uint8_t reserved);
 void SoundKitStopMixer();

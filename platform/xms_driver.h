@@ -39,6 +39,6 @@ enum : uint8_t {
   kXmsInvalidLength = 0xA7,
 };
 
-uint8_t XmsDriverInstallCheck();           // 2Fh, AX = 4300h: returns AL
-XmsEntryPoint XmsDriverEntryPoint();       // 2Fh, AX = 4310h: returns ES:BX
+uint8_t XmsDriverInstallCheck();                              // 2Fh, AX = 4300h: returns AL
+XmsEntryPoint XmsDriverEntryPoint();                          // 2Fh, AX = 4310h: returns ES:BX
 void XmsDriverCall(XmsEntryPoint entry, XmsRegisters& regs);  // far call, AH = function

@@ -8,8 +8,8 @@
 #include "input/pointer.h"
 #include "platform/screen_text.h"
 
-void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total, uint8_t fontCode,
-                bool restoreStrip, const CountedString& fileName) {
+void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total, uint8_t fontCode, bool restoreStrip,
+                const CountedString& fileName) {
   static FileVar file;
   FileOpenRead(file, fileName);
   int16_t record = static_cast<int16_t>(ArticleIndex[article].firstLine + pageOffset);

@@ -8,5 +8,5 @@
 constexpr int16_t kPageLines = kLastLineRow - kFirstLineRow + 1;
 constexpr uint16_t kProgressRow = kLastLineRow + 1;
 
-void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total, uint8_t fontCode,
-                bool restoreStrip, const CountedString& fileName);
+void RenderPage(uint8_t article, int16_t pageOffset, int16_t last, int16_t total, uint8_t fontCode, bool restoreStrip,
+                const CountedString& fileName);

@@ -32,14 +32,13 @@ namespace {
 // The click that opened this view may still be held: wait until every
 // button is up before the first poll, leaving keys in the buffer.
 void WaitForButtonsUp() {
-  while (MouseButtons() != 0) {
-  }
+  while (MouseButtons() != 0) {}
 }
 
 }  // namespace
 
-void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount,
-              const CountedString& fileName, bool isMenu) {
+void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount, const CountedString& fileName,
+              bool isMenu) {
   ArticleOpened = false;
   bool lastPageReached = false;
   int16_t pageOffset = 0;

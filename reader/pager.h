@@ -19,5 +19,5 @@ constexpr uint16_t kTurnBackX = 5;
 constexpr uint16_t kFirstItemRow = 9;
 
 void SetPointerArea(bool isMenu, uint8_t itemCount);
-void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount,
-              const CountedString& fileName, bool isMenu);
+void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount, const CountedString& fileName,
+              bool isMenu);

@@ -18,6 +18,7 @@ struct MenuLine {
 
 // "\x03Quillmar Issue #\x02" "1" "\x03 - Main Menu": the title in font 3, the
 // number in font 2; the rule is 29 double lines in font 6.
+// clang-format off
 const MenuLine kMenuLines[] = {
     {6, 25, "\x03Quillmar Issue #\x02"
             "1\x03 - Main Menu"},
@@ -34,6 +35,7 @@ const MenuLine kMenuLines[] = {
     {18, 33, "Final Notes"},
     {20, 36, "\x05Quit\x01"},
 };
+// clang-format on
 
 struct MenuAction {
   uint16_t yFirst;
@@ -52,6 +54,7 @@ constexpr uint16_t kMenuAreaRight = 54 * kCellWidth * kDriverUnitsPerPixel;  // 
 constexpr uint16_t kMenuAreaTop = RowTop(9);                                 // 144
 constexpr uint16_t kMenuAreaBottom = RowTop(21);                             // 336
 
+// clang-format off
 const MenuAction kActions[] = {
     {144, 159, 6, 0, 0, nullptr},         {160, 175, 50, 0, 0, nullptr},
     {176, 191, 0, 1, 4, "Interviews"},    {192, 207, 0, 2, 23, "Coding"},
@@ -59,6 +62,7 @@ const MenuAction kActions[] = {
     {240, 255, 0, 5, 4, "Poems"},         {256, 271, 0, 6, 14, "Miscellaneous"},
     {272, 287, 0, 7, 4, "Remember!"},     {288, 303, 51, 0, 0, nullptr},
 };
+// clang-format on
 
 }  // namespace
 
@@ -67,8 +71,7 @@ void DrawMainMenu() {
   RestoreBottomStrip();
   ConfinePointer(kMenuAreaLeft, kMenuAreaTop, kMenuAreaRight, kMenuAreaBottom);
   ErasePointer();
-  for (const MenuLine& line : kMenuLines)
-    DrawText(line.col, line.row, RowColour(line.row), MakeString(line.text), 1);
+  for (const MenuLine& line : kMenuLines) DrawText(line.col, line.row, RowColour(line.row), MakeString(line.text), 1);
   DrawPointer();
 }
 

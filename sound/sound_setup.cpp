@@ -22,8 +22,8 @@ void Ask(const char* title, const char* const* options, int optionCount, bool au
 }
 
 const char* const kCardLines[] = {
-    "   0. No Sound",          "   1. Gravis Ultrasound",  "   2. Sound Blaster 1.0", "   3. Sound Blaster 2.0",
-    "   4. Sound Blaster Pro", "   5. Sound Blaster 16",   "   6. Pro Audio Spectrum",
+    "   0. No Sound",          "   1. Gravis Ultrasound", "   2. Sound Blaster 1.0",  "   3. Sound Blaster 2.0",
+    "   4. Sound Blaster Pro", "   5. Sound Blaster 16",  "   6. Pro Audio Spectrum",
 };
 const char* const kDriverFiles[] = {"", "GUS.DAT", "SB1X.DAT", "SB2X.DAT", "SBPRO.DAT", "SB16.DAT", "PAS.DAT"};
 
@@ -103,8 +103,8 @@ CountedString SelectSoundDevice() {
   Sound.secondSetting = 4096;
   char driverFile[256];
   StringToC(Sound.driverFile, driverFile, sizeof driverFile);
-  uint16_t code = SoundKitLoadDriver(driverFile, 0, Sound.firstSetting, Sound.secondSetting, Sound.basePort,
-                                     Sound.irq, Sound.dmaChannel);
+  uint16_t code = SoundKitLoadDriver(driverFile, 0, Sound.firstSetting, Sound.secondSetting, Sound.basePort, Sound.irq,
+                                     Sound.dmaChannel);
   const char* message = DriverMessage(code);
   if (message != nullptr) SoundFailure(MakeString(message));
   DosAddExitStep(SoundKitFreeDriver);

@@ -88,7 +88,8 @@ namespace {
 std::vector<unsigned char> PictureFile(size_t size) {
   std::vector<unsigned char> bytes(kPictureFileBytes);
   for (int i = 0; i < 768; i++) bytes[i] = static_cast<unsigned char>(i % 64);
-  for (uint32_t i = 0; i < kPictureScreenBytes; i++) bytes[768 + i] = static_cast<unsigned char>(1 + (i * 31 + i / 640) % 127);
+  for (uint32_t i = 0; i < kPictureScreenBytes; i++)
+    bytes[768 + i] = static_cast<unsigned char>(1 + (i * 31 + i / 640) % 127);
   uint32_t counter = kPictureScrambleStart;
   ScramblePictureBytes(counter, bytes.data(), bytes.size());
   bytes.resize(size, 0x42);

@@ -84,7 +84,9 @@ await "Quillmar Issue #1"
 key Escape
 )SH";
 
-bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 uint32_t Le32(const std::string& s, size_t at) {
   uint32_t v = 0;
@@ -102,11 +104,13 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
   // Article 2, the Coding menu's first item: 100 lines, six pages.
   simrun::BuildFixtureIssue(issue, [](int n) { return n == 2 ? 100 : 3; });
   std::ofstream(dir.path / "driver.sh") << kDriver << simrun::kAwaitReaderEnd;
-  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" + (dir.path / "driver.sh").string() +
-                        "' '" + issue.string() + "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
+  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" +
+                        (dir.path / "driver.sh").string() + "' '" + issue.string() + "' '" + quillmar + "' >'" +
+                        (dir.path / "xvfb.txt").string() + "' 2>&1";
   int status = std::system(command.c_str());
   std::string driver = simrun::Slurp(issue / "driver.txt");
-  if (driver.empty()) GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
+  if (driver.empty())
+    GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
   std::string output = simrun::Slurp(issue / "output.txt");
   ASSERT_NE(driver, "no window\n") << output;
   EXPECT_EQ(driver, "exit 0\n") << output;

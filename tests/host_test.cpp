@@ -103,7 +103,7 @@ Outcome Finish(pid_t pid, int outFd, Outcome run) {
 // for, after which `then` runs (e.g. sends a signal) and the pipe stays open
 // until the child has ended.
 Outcome RunWithPipe(const Launch& launch, const std::string& keys, const std::string& holdOpenUntil = "",
-                const std::function<void(pid_t)>& then = nullptr) {
+                    const std::function<void(pid_t)>& then = nullptr) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return {};
   pid_t pid = fork();
@@ -263,10 +263,22 @@ TEST(HostEndToEnd, NoDisplayMeansTheVesaModeIsNotSupported) {
   } cases[] = {
       {"x11 asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "x11"}}, "", "", 7},
       {"no driver asked for", kHostDemo, "/", {}, "", "", 7},
-      {"the reader, after the sound prompt", kQuillmar, kIssue, {{"SDL_AUDIODRIVER", "dummy"}}, "0", "Select Sound Card", 7},
+      {"the reader, after the sound prompt",
+       kQuillmar,
+       kIssue,
+       {{"SDL_AUDIODRIVER", "dummy"}},
+       "0",
+       "Select Sound Card",
+       7},
       // SDL's offscreen driver (EGL and Mesa, loaded at run time) keeps
       // allocations of its own past exit: leak checks are the simulated PC's.
-      {"offscreen asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, "", "", 255},
+      {"offscreen asked for",
+       kHostDemo,
+       "/",
+       {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+       "",
+       "",
+       255},
   };
   const std::string message = "640x480x256 VESA MODE not supported\a\n";
   for (const Case& c : cases) {

@@ -192,8 +192,10 @@ TEST_F(MenuFile, TheRunFolderIsTheIssuesWhenWritableElseAPrivateOne) {
   // A folder that cannot be written: when the tests run as root no mode
   // refuses, so a folder that is not there stands for it.
   std::string readOnly = base + "/issue";
-  if (geteuid() == 0) readOnly = base + "/gone";
-  else chmod(readOnly.c_str(), 0555);
+  if (geteuid() == 0)
+    readOnly = base + "/gone";
+  else
+    chmod(readOnly.c_str(), 0555);
 
   struct Case {
     const char* what;

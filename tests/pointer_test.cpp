@@ -78,7 +78,7 @@ TEST(Pointer, TheHandlerRedrawsOnlyWhenThePixelChanges) {
   pc::MouseMoveTo(1300, 250);
   EXPECT_EQ(Pointer.x, 325);
   EXPECT_EQ(Pointer.y, 250);
-  EXPECT_EQ(Screen(325, 250), 0);           // the new tip
+  EXPECT_EQ(Screen(325, 250), 0);                           // the new tip
   EXPECT_EQ(Screen(320, 240), 1 + (240 * 640 + 320) % 97);  // the old place shows the picture again
 }
 

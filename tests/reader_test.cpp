@@ -21,7 +21,7 @@ namespace {
 void FillIndex() {
   for (int n = 1; n <= kArticleCount; n++) {
     std::string title = "Title of article " + std::to_string(n);
-    if (n == 7) title = std::string(60, 'T');  // cut to 50
+    if (n == 7) title = std::string(60, 'T');                                            // cut to 50
     std::string author = n == 9 ? std::string(30, 'A') : "Author " + std::to_string(n);  // cut to 24
     ArticleIndex[n].title = MakeString(title.c_str());
     ArticleIndex[n].author = MakeString(author.c_str());
@@ -49,8 +49,11 @@ TEST(SectionMenu, WritesTheHeaderRuleItemsAndEndLine) {
     int section, items;
     const char* name;
     size_t bytes;
-  } cases[] = {{5, 4, "Poems", 640}, {2, 23, "Coding", 2160}, {1, 4, "Interviews", 640},
-               {6, 14, "Miscellaneous", 1440}, {7, 4, "Remember!", 640}};
+  } cases[] = {{5, 4, "Poems", 640},
+               {2, 23, "Coding", 2160},
+               {1, 4, "Interviews", 640},
+               {6, 14, "Miscellaneous", 1440},
+               {7, 4, "Remember!", 640}};
   for (const Case& c : cases) {
     ScratchDir dir;
     FreshMachine();
@@ -67,8 +70,12 @@ TEST(SectionMenu, WritesTheHeaderRuleItemsAndEndLine) {
     EXPECT_EQ(Record(file, 2), std::string(79, ' ') + "\x04");
     for (int k = 1; k <= c.items; k++) {
       int a = SectionTable[c.section - 1][k - 1];
-      std::string title = std::string(reinterpret_cast<const char*>(ArticleIndex[a].title.chars), ArticleIndex[a].title.length).substr(0, 50);
-      std::string author = std::string(reinterpret_cast<const char*>(ArticleIndex[a].author.chars), ArticleIndex[a].author.length).substr(0, 24);
+      std::string title =
+          std::string(reinterpret_cast<const char*>(ArticleIndex[a].title.chars), ArticleIndex[a].title.length)
+              .substr(0, 50);
+      std::string author =
+          std::string(reinterpret_cast<const char*>(ArticleIndex[a].author.chars), ArticleIndex[a].author.length)
+              .substr(0, 24);
       std::string line = " " + title;
       line.resize(55, ' ');
       line += author;

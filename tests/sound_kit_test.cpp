@@ -210,9 +210,9 @@ TEST_F(SoundKitTest, ADriverFileMustGiveASoundTheCardsHave) {
     uint8_t bits, channels;
     uint16_t code;
   } cases[] = {
-      {1, 16, 2, 11},     {3999, 16, 2, 11}, {4000, 8, 1, 0},     {48000, 16, 2, 0}, {48001, 16, 2, 11},
-      {0xFFFFFFFF, 16, 2, 11}, {0, 16, 2, 11}, {22050, 12, 2, 11}, {22050, 0, 2, 11}, {22050, 16, 3, 11},
-      {22050, 16, 0, 11},
+      {1, 16, 2, 11},     {3999, 16, 2, 11},       {4000, 8, 1, 0},    {48000, 16, 2, 0},
+      {48001, 16, 2, 11}, {0xFFFFFFFF, 16, 2, 11}, {0, 16, 2, 11},     {22050, 12, 2, 11},
+      {22050, 0, 2, 11},  {22050, 16, 3, 11},      {22050, 16, 0, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz " + std::to_string(c.bits) + "-bit " + std::to_string(c.channels));
@@ -268,7 +268,7 @@ TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
   // A packed-module container whose contents do not unpack.
   Bytes damagedPack(600, 0x55);
   std::memcpy(damagedPack.data(), "PP20\x09\x0A\x0B\x0C", 8);  // tag, then the packer's efficiency
-  damagedPack[597] = 0x10;  // unpacked size 4 KB, no bits to skip
+  damagedPack[597] = 0x10;                                     // unpacked size 4 KB, no bits to skip
   damagedPack[596] = damagedPack[598] = 0;
   damagedPack[599] = 8;
   Bytes tooLarge = MakeMod("M.K.", 4);
@@ -304,8 +304,7 @@ TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
     ModuleHeader header;
     std::memset(header.bytes, 0x5A, sizeof header.bytes);
     EXPECT_EQ(LoadModule("song.dat", header, c.offset), c.code);
-    for (int i = 0; i < 32; i++)
-      EXPECT_EQ(header.bytes[82 + i], i < c.channels ? i : 0xFF) << "byte " << 82 + i;
+    for (int i = 0; i < 32; i++) EXPECT_EQ(header.bytes[82 + i], i < c.channels ? i : 0xFF) << "byte " << 82 + i;
     SoundKitFreeModule();
   }
 }
@@ -329,7 +328,7 @@ TEST_F(SoundKitTest, EachCardRendersAtItsRateAndDepth) {
     uint16_t bits, channels;
   };
   const Case cases[] = {
-      {"SB1X.DAT", 45, 22050, 8, 1}, {"SB2X.DAT", 45, 44100, 8, 1}, {"SBPRO.DAT", 45, 22050, 8, 2},
+      {"SB1X.DAT", 45, 22050, 8, 1},  {"SB2X.DAT", 45, 44100, 8, 1}, {"SBPRO.DAT", 45, 22050, 8, 2},
       {"SB16.DAT", 45, 44100, 16, 2}, {"GUS.DAT", 45, 44100, 16, 2}, {"SB16.DAT", 22, 22000, 16, 2},
   };
   for (const Case& c : cases) {
@@ -498,9 +497,9 @@ TEST_F(SoundKitTest, MixingAheadGivesTheSameSoundAndTheVolumeOfEachPeriod) {
   };
   const std::vector<Step> steps = {
       {'r', 0}, {'r', 0}, {'v', 40}, {'r', 0}, {'r', 0}, {'r', 0}, {'v', 0}, {'r', 0}, {'v', 64}, {'r', 0},
-      {'m', 0}, {'r', 0}, {'M', 0}, {'r', 0}, {'r', 0}, {'p', 0}, {'r', 0}, {'P', 0}, {'r', 0}, {'r', 0},
-      {'s', 3}, {'r', 0}, {'v', 13}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'s', 2}, {'r', 0},
-      {'r', 0}, {'r', 0}, {'v', 64}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0},
+      {'m', 0}, {'r', 0}, {'M', 0},  {'r', 0}, {'r', 0}, {'p', 0}, {'r', 0}, {'P', 0}, {'r', 0},  {'r', 0},
+      {'s', 3}, {'r', 0}, {'v', 13}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'s', 2},  {'r', 0},
+      {'r', 0}, {'r', 0}, {'v', 64}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0},  {'r', 0},
   };
   for (const char* card : {"SB16.DAT", "SB1X.DAT", "SBPRO.DAT"}) {
     SCOPED_TRACE(card);
@@ -577,10 +576,10 @@ TEST_F(SoundKitTest, EveryCallIsTraced) {
   for (int ch; (ch = std::fgetc(trace)) != EOF;) text.push_back(static_cast<char>(ch));
   std::fclose(trace);
   for (const char* line :
-       {"SoundKitLoadDriver GUS.DAT 0 45 4096 FFFF 255 255 -> 0\n", "SoundKitLoadDriver SB1X.DAT 0 45 4096 0230 7 3 -> 0\n",
-        "SoundKitLoadModule ", "SoundKitStartMixer 4 0 -> 0\n", "SoundKitStartPlaying\n", "SoundKitSetVolume 40\n",
-        "SoundKitStopPlaying\n", "SoundKitStopMixer\n", "SoundKitFreeModule\n", "SoundKitHasExpandedMemory -> 0\n",
-        "SoundKitFreeDriver\n"})
+       {"SoundKitLoadDriver GUS.DAT 0 45 4096 FFFF 255 255 -> 0\n",
+        "SoundKitLoadDriver SB1X.DAT 0 45 4096 0230 7 3 -> 0\n", "SoundKitLoadModule ", "SoundKitStartMixer 4 0 -> 0\n",
+        "SoundKitStartPlaying\n", "SoundKitSetVolume 40\n", "SoundKitStopPlaying\n", "SoundKitStopMixer\n",
+        "SoundKitFreeModule\n", "SoundKitHasExpandedMemory -> 0\n", "SoundKitFreeDriver\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
 }
 

@@ -22,7 +22,8 @@ TEST(TextMirror, AShortSessionAsText) {
   ASSERT_NE(end, std::string::npos) << r.output;
   std::string rule = "                         ";
   for (int i = 0; i < 29; i++) rule += "\u2550";
-  std::string menu = "Quillmar Issue #1 - Main Menu\n                         Quillmar Issue #1 - Main Menu\n" + rule + "\n\n";
+  std::string menu =
+      "Quillmar Issue #1 - Main Menu\n                         Quillmar Issue #1 - Main Menu\n" + rule + "\n\n";
   for (const char* item : {"Introduction", "About us!", "Interviews", "Coding", "Graphics", "Histories", "Poems",
                            "Miscellaneous", "Remember", "Final Notes"})
     menu += std::string(33, ' ') + item + "\n";
@@ -32,7 +33,9 @@ TEST(TextMirror, AShortSessionAsText) {
   for (int n : {12, 58, 61, 63})
     poems += " Article number " + std::to_string(n) + std::string(37, ' ') + "Writer " + std::to_string(n) + "\n";
   poems += "\n";
-  auto item = [](int n) { return "> Article number " + std::to_string(n) + std::string(37, ' ') + "Writer " + std::to_string(n) + "\n"; };
+  auto item = [](int n) {
+    return "> Article number " + std::to_string(n) + std::string(37, ' ') + "Writer " + std::to_string(n) + "\n";
+  };
   std::string page1 = "Poems - Article number 58 - page 1 of 2\nArticle 58 -- caf\u00e9 \u2550\u2550 {braces}\n";
   for (int i = 1; i <= 17; i++) page1 += "Line " + std::to_string(i) + " of article 58\n";
   std::string page2 = "Poems - Article number 58 - page 2 of 2\n";  // the last page ends with the last line

@@ -8,12 +8,8 @@ namespace soundkit {
 
 namespace {
 
-uint32_t Get16(const uint8_t* data, size_t size, uint64_t at) {
-  return at + 2 <= size ? GetLe16(data + at) : 0;
-}
-uint64_t Get32(const uint8_t* data, size_t size, uint64_t at) {
-  return at + 4 <= size ? GetLe32(data + at) : 0;
-}
+uint32_t Get16(const uint8_t* data, size_t size, uint64_t at) { return at + 2 <= size ? GetLe16(data + at) : 0; }
+uint64_t Get32(const uint8_t* data, size_t size, uint64_t at) { return at + 4 <= size ? GetLe32(data + at) : 0; }
 bool Has(const uint8_t* data, size_t size, size_t at, const char* text) {
   size_t n = std::strlen(text);
   return at + n <= size && std::memcmp(data + at, text, n) == 0;
@@ -63,8 +59,7 @@ uint16_t CheckModuleCost(const uint8_t* data, size_t size, ModuleCost& cost) {
   cost = ModuleCost{};
   cost.format = DetectModuleFormat(data, size);
   switch (cost.format) {
-    case ModuleFormat::kUnknown:
-      return 3;
+    case ModuleFormat::kUnknown: return 3;
     case ModuleFormat::kMod: {
       // 64 rows a pattern; the patterns are those the 128 orders name.
       cost.channels = ModChannels(data, size);

@@ -317,7 +317,6 @@ XmsEntryPoint XmsDriverEntryPoint() {
 
 namespace {
 
-
 // Conventional memory reachable by a move: the video window at A000h.
 uint8_t* Conventional(uint32_t address, uint32_t length) {
   uint16_t segment = static_cast<uint16_t>(address >> 16);
@@ -397,9 +396,7 @@ void XmsDriverCall(XmsEntryPoint entry, XmsRegisters& regs) {
       regs.ax = 1;
       return;
     }
-    case 0x0B:
-      return XmsMove(regs);
-    default:
-      return Fail(regs, kXmsNotImplemented);
+    case 0x0B: return XmsMove(regs);
+    default: return Fail(regs, kXmsNotImplemented);
   }
 }

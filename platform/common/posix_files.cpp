@@ -30,24 +30,19 @@ uint16_t MapError(int error, const char* name) {
       }
       return 2;
     }
-    case ENOTDIR:
-      return 3;
+    case ENOTDIR: return 3;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case EEXIST:
-    case ELOOP:
-      return 5;
+    case ELOOP: return 5;
     case EMFILE:
-    case ENFILE:
-      return 4;
+    case ENFILE: return 4;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return 101;
-    default:
-      return 162;
+    case EFBIG: return 101;
+    default: return 162;
   }
 }
 
@@ -134,8 +129,10 @@ uint16_t DosCreate(const char* name, uint16_t& handle) {
   }
   if (code == 0) {
     code = Store(fd, handle);
-    if (code == 0) unfinished[handle - kFirstHandle + 1] = Unfinished{work, real};
-    else unlink(work.c_str());
+    if (code == 0)
+      unfinished[handle - kFirstHandle + 1] = Unfinished{work, real};
+    else
+      unlink(work.c_str());
   }
   pc::Trace("DosCreate %s -> %u", name, code);
   return code;

@@ -58,7 +58,7 @@ Kit::~Kit() {
 }
 
 uint16_t Kit::StartDriver(const std::string& name, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
-                        uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
+                          uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
   DriverChoice choice;
   uint16_t code = ReadDriverFile(name.c_str(), fileOffset, basePort, irq, dmaChannel, choice);
   if (code != 0) return code;
@@ -88,8 +88,8 @@ bool Kit::OpenCard(const SoundCardInfo& info, uint16_t firstSetting, uint16_t se
   return driverLoaded_;
 }
 
-uint16_t Kit::LoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting,
-                         uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
+uint16_t Kit::LoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
+                         uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
   const std::string name = driverFile;
   const uint16_t portAsked = basePort;
   const uint8_t irqAsked = irq, dmaAsked = dmaChannel;
@@ -124,9 +124,9 @@ uint16_t Kit::ReadModule(uint16_t fileHandle, int32_t fileOffset, openmpt_module
   module = nullptr;
   std::vector<uint8_t> bytes;
   if (uint16_t refused = ReadModuleFile(fileHandle, fileOffset, bytes)) return refused;
-  int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(),
-                                        bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-                                        nullptr, nullptr, nullptr);
+  int probe =
+      openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(), bytes.size(),
+                                openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr);
   if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS) return 3;
   module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
                                               openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
@@ -140,8 +140,7 @@ uint16_t Kit::ReadModule(uint16_t fileHandle, int32_t fileOffset, openmpt_module
   return 0;
 }
 
-uint16_t Kit::LoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag,
-                         ModuleHeader& header) {
+uint16_t Kit::LoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag, ModuleHeader& header) {
   (void)expandedMemoryFlag;  // no expanded memory: the song is always in conventional memory
   openmpt_module* module = nullptr;
   uint16_t code = ReadModule(fileHandle, fileOffset, module);
@@ -222,10 +221,10 @@ uint32_t Kit::MixAhead(uint32_t stretchFrames) {
     DropMixed();
     for (uint32_t k = 0; k < stretchesAhead_; k++) {
       float* to = scratch_.data() + static_cast<size_t>(mixedFrames_) * channels;
-      size_t got = channels == 2 ? openmpt_module_read_interleaved_float_stereo(
-                                       module_, static_cast<int32_t>(format_.rate), stretchFrames, to)
-                                 : openmpt_module_read_float_mono(module_, static_cast<int32_t>(format_.rate),
-                                                                  stretchFrames, to);
+      size_t got = channels == 2
+                       ? openmpt_module_read_interleaved_float_stereo(module_, static_cast<int32_t>(format_.rate),
+                                                                      stretchFrames, to)
+                       : openmpt_module_read_float_mono(module_, static_cast<int32_t>(format_.rate), stretchFrames, to);
       std::fill(to + got * channels, to + static_cast<size_t>(stretchFrames) * channels, 0.0f);
       mixedFrames_ += stretchFrames;
     }

@@ -4,8 +4,8 @@
 
 using soundkit::TheKit;
 
-uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting,
-                            uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
+uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
+                            uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
   return TheKit().LoadDriver(driverFile, fileOffset, firstSetting, secondSetting, basePort, irq, dmaChannel);
 }
 void SoundKitFreeDriver() { TheKit().FreeDriver(); }

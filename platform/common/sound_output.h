@@ -28,7 +28,7 @@ struct CardFormat {
 };
 
 // Settings of SoundKitLoadDriver and the kit's limits.
-constexpr uint32_t kDefaultMixingBufferBytes = 4096;      // when the second setting is 0
+constexpr uint32_t kDefaultMixingBufferBytes = 4096;  // when the second setting is 0
 
 // The host device is fed in periods of at most the mixing buffer and at most
 // 1/40 s (a power of two frames), so that a volume change is heard within two
@@ -67,8 +67,8 @@ class Kit {
   Kit& operator=(const Kit&) = delete;
 
   // The SoundKit* calls (platform/sound_kit.h), traced.
-  uint16_t LoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting,
-                      uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel);
+  uint16_t LoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
+                      uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel);
   void FreeDriver();
   bool HasExpandedMemory();
   uint16_t LoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag, ModuleHeader& header);

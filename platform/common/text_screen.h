@@ -53,9 +53,9 @@ extern const uint32_t kColours[16];
 // pixel format (see ArgbPalette); the cursor is an underline on the cell's
 // scan lines 13 and 14 in its foreground colour, the VGA's default shape.
 struct RenderOptions {
-  int cellWidth = 8;         // 8 (640 x 400) or 9 (720 x 400)
-  bool cursorShown = true;   // the cursor's blink phase
-  bool blinkShown = true;    // the blink attribute's phase: false hides blinking glyphs
+  int cellWidth = 8;        // 8 (640 x 400) or 9 (720 x 400)
+  bool cursorShown = true;  // the cursor's blink phase
+  bool blinkShown = true;   // the blink attribute's phase: false hides blinking glyphs
 };
 int PictureWidth(const RenderOptions& options);
 constexpr int kPictureHeight = kRows * kCellHeight;

@@ -26,7 +26,6 @@ constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 constexpr int kQuietFramesBeforeWait = 8;
 constexpr int kWaitMilliseconds = 1000;
 
-
 Clock::time_point nextFrame{};
 int quietFrames = 0;
 bool endedEarly = false;  // a frame of this beat ended early for input

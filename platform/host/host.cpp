@@ -46,9 +46,7 @@ void PumpInput() {
   if (window || terminal || signal) NoteInputArrived();
 }
 
-void Start() {
-  TerminalStart();
-}
+void Start() { TerminalStart(); }
 
 }  // namespace host
 

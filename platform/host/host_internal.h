@@ -14,7 +14,7 @@ void Start();
 
 // Terminal (terminal.cpp).
 void TerminalStart();
-void TerminalRestore();            // async-signal-safe
+void TerminalRestore();  // async-signal-safe
 void TerminalWrite(const char* bytes, size_t length);
 bool StdoutIsTerminal();
 bool StdinIsTerminal();

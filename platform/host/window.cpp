@@ -47,7 +47,6 @@ constexpr int kTextTop = (kScreenHeight - textscreen::kPictureHeight) / 2;
 
 constexpr const char* kProgramTitle = "Quillmar";
 
-
 int InitialScale() {
   if (fixedScale > 0) return fixedScale;
   SDL_Rect usable;
@@ -162,8 +161,8 @@ void ConfinePointerToWindow(bool confine) {
 
 void UpdatePointerConfinement() {
   if (Settling()) return;
-  bool confine = window && pc::machine.graphics && !pointerFreed &&
-                 (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  bool confine =
+      window && pc::machine.graphics && !pointerFreed && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   if (resyncPending) {
     // A pointer about to be confined is brought back even if it strayed
     // out of the window meanwhile.
@@ -268,21 +267,31 @@ bool DriverCanBeSeen() {
 void DrawTextScreen(const textscreen::Screen& text, bool cursor, void* pixels, int pitch) {
   uint8_t* bytes = static_cast<uint8_t*>(pixels);
   for (int y = 0; y < kScreenHeight; y++)
-    if (y < kTextTop || y >= kTextTop + textscreen::kPictureHeight) std::memset(bytes + static_cast<long>(y) * pitch, 0, kScreenWidth * 4);
+    if (y < kTextTop || y >= kTextTop + textscreen::kPictureHeight)
+      std::memset(bytes + static_cast<long>(y) * pitch, 0, kScreenWidth * 4);
   const uint8_t* font = TextFont();
   if (!font) return;
   uint32_t palette[16];
   textscreen::ArgbPalette(palette);
   textscreen::RenderOptions options;
   options.cursorShown = cursor;
-  textscreen::Render(text, font, palette, options, reinterpret_cast<uint32_t*>(bytes + static_cast<long>(kTextTop) * pitch),
-                     pitch / 4);
+  textscreen::Render(text, font, palette, options,
+                     reinterpret_cast<uint32_t*>(bytes + static_cast<long>(kTextTop) * pitch), pitch / 4);
 }
 
 bool IsModifier(SDL_Keycode key) {
   switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: return true;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR: return true;
     default: return false;
   }
 }
@@ -327,8 +336,8 @@ bool OpenDisplay() {
   eventFd = X11ConnectionFd(window);
   renderer = CreateChosenRenderer(window, verbose);
   if (renderer) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                kScreenHeight);
+    texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   }
   if (!renderer || !texture) {
     CloseDisplay();
@@ -393,9 +402,7 @@ bool PumpWindowEvents() {
           default: break;
         }
         break;
-      case SDL_MOUSEMOTION:
-        TrackMouseInWindow();
-        break;
+      case SDL_MOUSEMOTION: TrackMouseInWindow(); break;
       case SDL_MOUSEBUTTONDOWN: {
         pointerFreed = false;
         TrackMouseInWindow();
@@ -406,9 +413,7 @@ bool PumpWindowEvents() {
         pc::HostButtonReleased(ButtonBit(event.button.button));
         break;
       }
-      case SDL_KEYDOWN:
-        HandleKeyDown(event.key);
-        break;
+      case SDL_KEYDOWN: HandleKeyDown(event.key); break;
       case SDL_MOUSEWHEEL: {
         // Positive y is away from the user: the previous page.
         int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
@@ -419,8 +424,7 @@ bool PumpWindowEvents() {
         // Alt+Enter gives no text; other Alt chords are the host's.
         if ((SDL_GetModState() & KMOD_ALT) == 0 || (SDL_GetModState() & KMOD_MODE) != 0) HandleText(event.text.text);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   UpdatePointerConfinement();

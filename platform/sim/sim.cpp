@@ -27,8 +27,8 @@ constexpr uint64_t kFramesPerSecond = 60;
 
 struct State {
   // Clock.
-  uint64_t frames = 0;        // frame boundaries passed
-  uint64_t nowUs = 0;         // virtual time
+  uint64_t frames = 0;  // frame boundaries passed
+  uint64_t nowUs = 0;   // virtual time
   bool armed = false;
   uint32_t framesAfterScript = 600;
   uint64_t framesSinceSpent = 0;
@@ -139,26 +139,19 @@ void Execute(const Command& c) {
   switch (c.kind) {
     case CommandKind::kKeys:
       for (const KeyStroke& k : c.keys) {
-        if (k.kind == KeyStroke::kBreak) pc::breakPending = true;
-        else if (k.kind == KeyStroke::kExtended) pc::TypeExtendedKey(k.code);
-        else pc::TypeKey(k.code);
+        if (k.kind == KeyStroke::kBreak)
+          pc::breakPending = true;
+        else if (k.kind == KeyStroke::kExtended)
+          pc::TypeExtendedKey(k.code);
+        else
+          pc::TypeKey(k.code);
       }
       break;
-    case CommandKind::kPoint:
-      pc::MouseMoveTo(4 * c.x, c.y);
-      break;
-    case CommandKind::kMove:
-      pc::MouseMoveMickeys(c.x, c.y);
-      break;
-    case CommandKind::kPress:
-      SetButton(c.button, true);
-      break;
-    case CommandKind::kRelease:
-      SetButton(c.button, false);
-      break;
-    case CommandKind::kWait:
-      state.waitLeft = c.frames;
-      break;
+    case CommandKind::kPoint: pc::MouseMoveTo(4 * c.x, c.y); break;
+    case CommandKind::kMove: pc::MouseMoveMickeys(c.x, c.y); break;
+    case CommandKind::kPress: SetButton(c.button, true); break;
+    case CommandKind::kRelease: SetButton(c.button, false); break;
+    case CommandKind::kWait: state.waitLeft = c.frames; break;
     case CommandKind::kShot: {
       std::vector<uint8_t> rgb;
       int w = 0, h = 0;
@@ -167,12 +160,8 @@ void Execute(const Command& c) {
         std::fprintf(stderr, "quillmar-sim: script line %d: cannot write %s\n", c.line, c.file.c_str());
       break;
     }
-    case CommandKind::kVram:
-      WriteBytes(c.file, VisibleVram(), c.line);
-      break;
-    case CommandKind::kDac:
-      WriteBytes(c.file, DacBytes(), c.line);
-      break;
+    case CommandKind::kVram: WriteBytes(c.file, VisibleVram(), c.line); break;
+    case CommandKind::kDac: WriteBytes(c.file, DacBytes(), c.line); break;
   }
 }
 
@@ -184,9 +173,12 @@ std::string Describe(const Command& c) {
       std::string out = "keys";
       char text[16];
       for (const KeyStroke& k : c.keys) {
-        if (k.kind == KeyStroke::kBreak) std::snprintf(text, sizeof text, " break");
-        else if (k.kind == KeyStroke::kExtended) std::snprintf(text, sizeof text, " 0,%02Xh", k.code);
-        else std::snprintf(text, sizeof text, " %u", k.code);
+        if (k.kind == KeyStroke::kBreak)
+          std::snprintf(text, sizeof text, " break");
+        else if (k.kind == KeyStroke::kExtended)
+          std::snprintf(text, sizeof text, " 0,%02Xh", k.code);
+        else
+          std::snprintf(text, sizeof text, " %u", k.code);
         out += text;
       }
       return out;
@@ -341,7 +333,9 @@ int CursorRow() { return state.text.row; }
 int CursorColumn() { return state.text.column; }
 uint8_t TextColour() { return state.text.colour; }
 
-std::vector<uint8_t> VisibleVram() { return std::vector<uint8_t>(pc::machine.vram, pc::machine.vram + pc::kScreenBytes); }
+std::vector<uint8_t> VisibleVram() {
+  return std::vector<uint8_t>(pc::machine.vram, pc::machine.vram + pc::kScreenBytes);
+}
 std::vector<uint8_t> DacBytes() { return std::vector<uint8_t>(pc::machine.dac, pc::machine.dac + 768); }
 
 void ScreenRgb(std::vector<uint8_t>& rgb, int& width, int& height) {
@@ -440,8 +434,7 @@ uint8_t ConsoleReadKey() {
   while (!pc::breakPending && !pc::KeyAvailable()) {
     pc::PcFrameBoundary();
     pc::machine.pollsSinceFrame = 0;
-    if (!state.armed && !state.ending && sim::ScriptSpent() &&
-        ++state.framesBlockedOnKey >= state.framesAfterScript)
+    if (!state.armed && !state.ending && sim::ScriptSpent() && ++state.framesBlockedOnKey >= state.framesAfterScript)
       sim::EndRun();
   }
   if (pc::breakPending) {

@@ -29,7 +29,6 @@ uint16_t DosCreate(const char* name, uint16_t& handle) {
   return posixfiles::DosCreate(name, handle);
 }
 
-
 uint16_t DosDelete(const char* name) {
   if (sim::readOnlyDirectory) {
     pc::Trace("DosDelete %s -> 5", name);

@@ -38,12 +38,12 @@ enum class CommandKind { kKeys, kPoint, kMove, kPress, kRelease, kWait, kShot, k
 
 struct Command {
   CommandKind kind = CommandKind::kWait;
-  int line = 0;                  // line number in the script, from 1
-  std::vector<KeyStroke> keys;   // kKeys
-  int32_t x = 0, y = 0;          // kPoint (pixels), kMove (mickeys)
-  uint16_t button = 0;           // kPress, kRelease: 1 left, 2 right, 4 middle
-  uint32_t frames = 0;           // kWait
-  std::string file;              // kShot, kVram, kDac
+  int line = 0;                 // line number in the script, from 1
+  std::vector<KeyStroke> keys;  // kKeys
+  int32_t x = 0, y = 0;         // kPoint (pixels), kMove (mickeys)
+  uint16_t button = 0;          // kPress, kRelease: 1 left, 2 right, 4 middle
+  uint32_t frames = 0;          // kWait
+  std::string file;             // kShot, kVram, kDac
 };
 
 struct ScriptError {

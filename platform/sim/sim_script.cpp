@@ -20,14 +20,20 @@ constexpr KeyStroke Char(uint8_t c) { return KeyStroke{KeyStroke::kCharacter, c}
 constexpr KeyStroke Ext(uint8_t scan) { return KeyStroke{KeyStroke::kExtended, scan}; }
 
 const NamedKey kNamedKeys[] = {
-    {"enter", Char(13)},   {"esc", Char(27)},      {"space", Char(32)},    {"tab", Char(9)},
-    {"backspace", Char(8)}, {"up", Ext(0x48)},     {"down", Ext(0x50)},    {"left", Ext(0x4B)},
-    {"right", Ext(0x4D)},  {"pgup", Ext(0x49)},    {"pgdn", Ext(0x51)},    {"home", Ext(0x47)},
-    {"end", Ext(0x4F)},    {"insert", Ext(0x52)},  {"delete", Ext(0x53)},  {"f1", Ext(0x3B)},
-    {"f2", Ext(0x3C)},     {"f3", Ext(0x3D)},      {"f4", Ext(0x3E)},      {"f5", Ext(0x3F)},
-    {"f6", Ext(0x40)},     {"f7", Ext(0x41)},      {"f8", Ext(0x42)},      {"f9", Ext(0x43)},
-    {"f10", Ext(0x44)},    {"f11", Ext(0x85)},     {"f12", Ext(0x86)},
-    {"ctrl-break", KeyStroke{KeyStroke::kBreak, 0}},
+    {"enter", Char(13)},    {"esc", Char(27)},
+    {"space", Char(32)},    {"tab", Char(9)},
+    {"backspace", Char(8)}, {"up", Ext(0x48)},
+    {"down", Ext(0x50)},    {"left", Ext(0x4B)},
+    {"right", Ext(0x4D)},   {"pgup", Ext(0x49)},
+    {"pgdn", Ext(0x51)},    {"home", Ext(0x47)},
+    {"end", Ext(0x4F)},     {"insert", Ext(0x52)},
+    {"delete", Ext(0x53)},  {"f1", Ext(0x3B)},
+    {"f2", Ext(0x3C)},      {"f3", Ext(0x3D)},
+    {"f4", Ext(0x3E)},      {"f5", Ext(0x3F)},
+    {"f6", Ext(0x40)},      {"f7", Ext(0x41)},
+    {"f8", Ext(0x42)},      {"f9", Ext(0x43)},
+    {"f10", Ext(0x44)},     {"f11", Ext(0x85)},
+    {"f12", Ext(0x86)},     {"ctrl-break", KeyStroke{KeyStroke::kBreak, 0}},
 };
 
 std::string Lower(std::string_view s) {
@@ -64,13 +70,16 @@ std::vector<std::string_view> Words(std::string_view s) {
   return words;
 }
 
-
 bool ParseButton(std::string_view word, uint16_t& button) {
   std::string name = Lower(word);
-  if (name == "left") button = 1;
-  else if (name == "right") button = 2;
-  else if (name == "middle") button = 4;
-  else return false;
+  if (name == "left")
+    button = 1;
+  else if (name == "right")
+    button = 2;
+  else if (name == "middle")
+    button = 4;
+  else
+    return false;
   return true;
 }
 

@@ -24,8 +24,8 @@ uint8_t volume = 64;  // kept from one card to the next, as the kit keeps it
 
 }  // namespace
 
-uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting,
-                            uint16_t secondSetting, uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
+uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
+                            uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
   (void)secondSetting;  // the worklet renders 128 frames at a time, well within any mixing buffer
   SoundKitFreeDriver();
   soundkit::DriverChoice choice;
@@ -69,7 +69,8 @@ uint16_t SoundKitLoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& e
   }
   if (code != 0) channels = 0;
   if (code == 0) moduleLoaded = true;
-  for (int i = 0; i < static_cast<int>(soundkit::kMaxModuleChannels); i++) header.bytes[82 + i] = i < channels ? static_cast<uint8_t>(i) : 0xFF;
+  for (int i = 0; i < static_cast<int>(soundkit::kMaxModuleChannels); i++)
+    header.bytes[82 + i] = i < channels ? static_cast<uint8_t>(i) : 0xFF;
   return code;
 }
 

@@ -170,9 +170,7 @@ void BiosSetVideoMode(uint16_t) {
   web::needRedraw = true;
 }
 
-void ConsoleWrite(const uint8_t* text, size_t length) {
-  web::Write(text, length);
-}
+void ConsoleWrite(const uint8_t* text, size_t length) { web::Write(text, length); }
 
 void ConsoleWriteLine(const uint8_t* text, size_t length) {
   static const uint8_t kLineEnd[] = {13, 10};
@@ -218,4 +216,3 @@ void ConsoleDelay(uint16_t milliseconds) {
     emscripten_sleep(static_cast<unsigned>(left < 16 ? left + 0.999 : 16));
   }
 }
-

@@ -17,7 +17,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int32_t kFarBeyond = 1 << 20;  // a driver position the clamp always brings to a range end
 
-
 // A canvas pixel to the driver's position, the leftmost and rightmost
 // columns and everything beyond them pushed to the ends of the driver's
 // range, so that pushing against the canvas's edge reaches them at any size.
@@ -45,8 +44,7 @@ void PressKey(const char* key, int32_t modifiers) {
   if (std::strcmp(key, "Escape") == 0) return pc::TypeKey(27);
   if (std::strcmp(key, "Backspace") == 0) return pc::TypeKey(ctrl ? 127 : 8);
   if (std::strcmp(key, "Tab") == 0) return shift ? pc::KeyPushExtended(0x0F) : pc::KeyPush(9);
-  if (std::optional<pc::PcKey> pcKey = pc::PcKeyFromDomName(key))
-    return pc::TypeExtendedKey(pc::PcKeyScanCode(*pcKey));
+  if (std::optional<pc::PcKey> pcKey = pc::PcKeyFromDomName(key)) return pc::TypeExtendedKey(pc::PcKeyScanCode(*pcKey));
   // One character: its code page 437 byte; Ctrl+letter the control
   // characters 1 to 26.
   const uint8_t* p = reinterpret_cast<const uint8_t*>(key);
@@ -74,25 +72,18 @@ void PumpInput() {
         e.key[sizeof e.key - 1] = 0;
         PressKey(e.key, e.modifiers);
         break;
-      case kPointerAt:
-        PointerAt(e.x, e.y);
-        break;
-      case kPointerMoved:
-        pc::MouseMoveMickeys(e.x, e.y);
-        break;
+      case kPointerAt: PointerAt(e.x, e.y); break;
+      case kPointerMoved: pc::MouseMoveMickeys(e.x, e.y); break;
       case kButtonDown: {
         pc::HostButtonPressed(static_cast<uint16_t>(e.x & 7));
         break;
       }
-      case kWheel:
-        pc::TurnWheel(e.x);
-        break;
+      case kWheel: pc::TurnWheel(e.x); break;
       case kButtonUp: {
         pc::HostButtonReleased(static_cast<uint16_t>(e.x & 7));
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

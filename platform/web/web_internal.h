@@ -32,7 +32,8 @@ enum TextKind : int { kScreenText = 0, kHighlightText = 1 };
 enum Modifier : int32_t { kShift = 1, kCtrl = 2, kAlt = 4, kNumLock = 8 };
 struct InputEvent {
   int32_t kind;
-  int32_t x, y;  // kPointerAt: the canvas pixel; kPointerMoved: mickeys; buttons: the button bits in x; kWheel: steps in x
+  int32_t x,
+      y;  // kPointerAt: the canvas pixel; kPointerMoved: mickeys; buttons: the button bits in x; kWheel: steps in x
   int32_t modifiers;
   char key[24];  // kKeyDown: the browser's key name (KeyboardEvent.key)
 };

@@ -28,8 +28,7 @@ Glyph ShiftRows(const Glyph& g, int dy) {
 
 Glyph ShiftCols(const Glyph& g, int dx) {
   Glyph out{};
-  for (int r = 0; r < kRows; ++r)
-    out[r] = uint8_t(dx >= 0 ? g[r] >> dx : g[r] << -dx);
+  for (int r = 0; r < kRows; ++r) out[r] = uint8_t(dx >= 0 ? g[r] >> dx : g[r] << -dx);
   return out;
 }
 
@@ -61,8 +60,10 @@ Glyph StretchUp(const Glyph& g, int baseline, int new_top) {
       both &= up && down;
       either &= up || down;
     }
-    if (both) penalty[size_t(i)] = 0.0;
-    else if (either && runs >= 2) penalty[size_t(i)] = 0.5;
+    if (both)
+      penalty[size_t(i)] = 0.0;
+    else if (either && runs >= 2)
+      penalty[size_t(i)] = 0.5;
   }
   std::vector<int> copies(size_t(n), 1);
   for (int added = 0; added < b.top - new_top; ++added) {
@@ -72,7 +73,10 @@ Glyph StretchUp(const Glyph& g, int baseline, int new_top) {
       if (penalty[size_t(i)] < 0) continue;
       // Spread the repeats: fewest copies first, then nearest the middle.
       const double score = copies[size_t(i)] + penalty[size_t(i)] + std::abs(i - n / 2.0) * 0.01;
-      if (score < best_score) { best_score = score; best = i; }
+      if (score < best_score) {
+        best_score = score;
+        best = i;
+      }
     }
     if (best < 0) best = n / 2;
     ++copies[size_t(best)];
@@ -121,11 +125,17 @@ Glyph BoldTowardCentre(const Glyph& g) {
   Glyph out = g;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols;) {
-      if (!Pixel(g, r, c)) { ++c; continue; }
+      if (!Pixel(g, r, c)) {
+        ++c;
+        continue;
+      }
       int e = c;
       while (e + 1 < kCols && Pixel(g, r, e + 1)) ++e;
       const int run2 = c + e;
-      if (e - c + 1 > 3) { c = e + 1; continue; }  // bars keep their length
+      if (e - c + 1 > 3) {
+        c = e + 1;
+        continue;
+      }  // bars keep their length
       if (run2 <= centre2 && e + 1 <= b.right) SetPixel(out, r, e + 1);
       if (run2 >= centre2 && c - 1 >= b.left) SetPixel(out, r, c - 1);
       c = e + 1;
@@ -146,7 +156,11 @@ Glyph RoundCorners(const Glyph& g) {
   Glyph out = g;
   auto run = [&](int r, int c, int dr, int dc) {
     int n = 0;
-    while (Pixel(g, r, c)) { ++n; r += dr; c += dc; }
+    while (Pixel(g, r, c)) {
+      ++n;
+      r += dr;
+      c += dc;
+    }
     return n;
   };
   for (int r = 0; r < kRows; ++r) {
@@ -165,8 +179,8 @@ Glyph RoundCorners(const Glyph& g) {
   return out;
 }
 
-Glyph AddSerifs(const Glyph& g, const std::vector<int>& top_rows,
-                const std::vector<int>& bottom_rows, bool left_only_top) {
+Glyph AddSerifs(const Glyph& g, const std::vector<int>& top_rows, const std::vector<int>& bottom_rows,
+                bool left_only_top) {
   Glyph out = g;
   auto free_spot = [&](int r, int c, int from_c) {
     if (c < 0 || c >= kCols || Pixel(g, r, c)) return false;
@@ -181,7 +195,10 @@ Glyph AddSerifs(const Glyph& g, const std::vector<int>& top_rows,
   };
   for (int c = 0; c < kCols; ++c) {
     for (int r = 0; r < kRows;) {
-      if (!Pixel(g, r, c)) { ++r; continue; }
+      if (!Pixel(g, r, c)) {
+        ++r;
+        continue;
+      }
       int e = r;
       while (Pixel(g, e + 1, c)) ++e;
       if (e - r + 1 >= 3) {

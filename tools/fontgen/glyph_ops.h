@@ -16,11 +16,16 @@ inline bool Pixel(const Glyph& g, int r, int c) {
 }
 inline void SetPixel(Glyph& g, int r, int c, bool on = true) {
   if (r < 0 || r >= kRows || c < 0 || c >= kCols) return;
-  if (on) g[r] |= uint8_t(0x80 >> c); else g[r] &= uint8_t(~(0x80 >> c));
+  if (on)
+    g[r] |= uint8_t(0x80 >> c);
+  else
+    g[r] &= uint8_t(~(0x80 >> c));
 }
 
 // Extent of the set pixels; all -1 for a blank glyph.
-struct Box { int top = -1, bottom = -1, left = -1, right = -1; };
+struct Box {
+  int top = -1, bottom = -1, left = -1, right = -1;
+};
 Box Bounds(const Glyph& g);
 
 // Moves every row down by dy rows (up when negative); rows pushed out are lost.
@@ -62,8 +67,8 @@ Glyph RoundCorners(const Glyph& g);
 // Adds one-pixel serifs at the free ends of vertical stems (runs of at least
 // 3 pixels) that end on one of `rows`. `left_only_top` puts serifs at stem
 // tops on the left side only, as roman lower case does.
-Glyph AddSerifs(const Glyph& g, const std::vector<int>& top_rows,
-                const std::vector<int>& bottom_rows, bool left_only_top);
+Glyph AddSerifs(const Glyph& g, const std::vector<int>& top_rows, const std::vector<int>& bottom_rows,
+                bool left_only_top);
 
 // A glyph from text art: one string per row starting at `top`, '#' = set.
 Glyph FromArt(int top, const std::vector<std::string>& rows);

@@ -63,15 +63,28 @@ PsfFont PsfFont::Load(const std::string& path) {
     while (at < d.size()) {
       char32_t code;
       if (!psf2) {
-        if (at + 1 >= d.size()) { at = d.size(); break; }
+        if (at + 1 >= d.size()) {
+          at = d.size();
+          break;
+        }
         code = d[at] | (d[at + 1] << 8);
         at += 2;
         if (code == 0xFFFF) break;
-        if (code == 0xFFFE) { in_sequence = true; continue; }
+        if (code == 0xFFFE) {
+          in_sequence = true;
+          continue;
+        }
       } else {
         const uint8_t b = d[at];
-        if (b == 0xFF) { ++at; break; }
-        if (b == 0xFE) { ++at; in_sequence = true; continue; }
+        if (b == 0xFF) {
+          ++at;
+          break;
+        }
+        if (b == 0xFE) {
+          ++at;
+          in_sequence = true;
+          continue;
+        }
         int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         code = len == 1 ? b : b & (0x7F >> len);
         for (int i = 1; i < len && at + i < d.size(); ++i) code = (code << 6) | (d[at + i] & 0x3F);

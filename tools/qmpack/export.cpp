@@ -21,8 +21,7 @@ namespace qmpack {
 namespace {
 
 const char kIssueName[] = "Quillmar Issue #1";
-const char kPictureAlt[] =
-    "Quillmar, in gold letters over a starry night sky with northern lights above a dark forest";
+const char kPictureAlt[] = "Quillmar, in gold letters over a starry night sky with northern lights above a dark forest";
 
 // The main menu, top to bottom: an article, or a section of the section table.
 struct MenuLine {
@@ -31,9 +30,8 @@ struct MenuLine {
   int section;  // 1 to 7
 };
 const MenuLine kMenu[] = {
-    {"Introduction", 6, 0}, {"About us!", 50, 0}, {"Interviews", 0, 1}, {"Coding", 0, 2},
-    {"Graphics", 0, 3},     {"Histories", 0, 4},  {"Poems", 0, 5},      {"Miscellaneous", 0, 6},
-    {"Remember", 0, 7},     {"Final Notes", 51, 0},
+    {"Introduction", 6, 0}, {"About us!", 50, 0}, {"Interviews", 0, 1},    {"Coding", 0, 2},   {"Graphics", 0, 3},
+    {"Histories", 0, 4},    {"Poems", 0, 5},      {"Miscellaneous", 0, 6}, {"Remember", 0, 7}, {"Final Notes", 51, 0},
 };
 const int kSectionItemCounts[kSectionCount] = {4, 23, 7, 7, 4, 14, 4};
 
@@ -45,7 +43,7 @@ struct Run {
 
 struct Line {
   std::vector<Run> runs;
-  std::string plain;  // every run's text, trailing blanks removed
+  std::string plain;   // every run's text, trailing blanks removed
   bool boxes = false;  // holds box drawing or block characters
 };
 
@@ -199,7 +197,8 @@ std::string Head(const std::string& title, const std::string& root) {
 }
 
 std::string Picture(const std::string& root, bool link) {
-  std::string img = "<img src=\"" + root + "picture.png\" width=\"640\" height=\"480\" alt=\"" + Escape(kPictureAlt) + "\">";
+  std::string img =
+      "<img src=\"" + root + "picture.png\" width=\"640\" height=\"480\" alt=\"" + Escape(kPictureAlt) + "\">";
   if (link) img = "<a href=\"" + root + "index.html\">" + img + "</a>";
   return "<header>\n" + img + "\n</header>\n";
 }
@@ -251,7 +250,8 @@ std::string ArticleBody(const IssueText::Article& article, const std::string& ti
       // Short lines (a poem, an address) keep their breaks.
       bool keepBreaks = shortLines && i - start > 1;
       out += "<p>";
-      for (size_t k = start; k < i; k++) out += (k == start ? "" : keepBreaks ? "<br>\n" : "\n") + LineHtml(lines[k], false);
+      for (size_t k = start; k < i; k++)
+        out += (k == start ? "" : keepBreaks ? "<br>\n" : "\n") + LineHtml(lines[k], false);
       out += "</p>\n";
     }
   }
@@ -277,12 +277,12 @@ const char kStyle[] =
 std::string Nav(const std::vector<ArticleInfo>& order, size_t at, const char* label) {
   std::string out = std::string("<nav aria-label=\"") + label + "\">\n";
   if (at > 0)
-    out += "<a rel=\"prev\" href=\"" + PageName(order[at - 1].number) + ".html\">Previous: " + Escape(order[at - 1].title) +
-           "</a> &middot;\n";
+    out += "<a rel=\"prev\" href=\"" + PageName(order[at - 1].number) +
+           ".html\">Previous: " + Escape(order[at - 1].title) + "</a> &middot;\n";
   out += "<a href=\"../index.html\">Contents</a>";
   if (at + 1 < order.size())
-    out += " &middot;\n<a rel=\"next\" href=\"" + PageName(order[at + 1].number) + ".html\">Next: " +
-           Escape(order[at + 1].title) + "</a>";
+    out += " &middot;\n<a rel=\"next\" href=\"" + PageName(order[at + 1].number) +
+           ".html\">Next: " + Escape(order[at + 1].title) + "</a>";
   return out + "\n</nav>\n";
 }
 
@@ -292,13 +292,14 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, c
 
   std::string index = Head(kIssueName, "") + Picture("", false) + "<main>\n<h1>" + kIssueName + "</h1>\n";
   auto item = [&](const ArticleInfo& a) {
-    return "<li><a href=\"articles/" + PageName(a.number) + ".html\">" + Escape(a.title) + "</a>, by " + Escape(a.author) +
-           "</li>\n";
+    return "<li><a href=\"articles/" + PageName(a.number) + ".html\">" + Escape(a.title) + "</a>, by " +
+           Escape(a.author) + "</li>\n";
   };
   for (const MenuLine& m : kMenu) {
     index += std::string("<h2>") + Escape(m.label) + "</h2>\n<ul>\n";
     for (const ArticleInfo& a : order)
-      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == m.section)) index += item(a);
+      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == m.section))
+        index += item(a);
     index += "</ul>\n";
   }
   index += "</main>\n</body>\n</html>\n";
@@ -310,7 +311,8 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, c
     std::string page = Head(a.title + " - " + kIssueName, "../") + Picture("../", true) + Nav(order, at, "Pages") +
                        "<main>\n<article>\n";
     if (a.section) page += "<p class=\"section\">" + Escape(SectionName(a.section)) + "</p>\n";
-    page += ArticleBody(article, a.title) + "</article>\n</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
+    page +=
+        ArticleBody(article, a.title) + "</article>\n</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
     Write(out / "articles" / (PageName(a.number) + ".html"), page);
   }
 }

@@ -141,9 +141,7 @@ void CheckManifestShape(const std::string& text, const std::string& name) {
         if (depth > 0) depth--;
         if (!inlineTables.empty()) inlineTables.pop_back();
         break;
-      case '=':
-        inKey = false;
-        break;
+      case '=': inKey = false; break;
       case ',':
         if (!inlineTables.empty() && inlineTables.back()) keyStarts();
         break;
@@ -195,12 +193,14 @@ void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::s
     if (issueNames.count(name)) continue;
     fs::file_status status = entry.symlink_status();
     if (fs::is_directory(status))
-      throw InputError(entry.path().string() + ": a folder inside the issue folder (build replaces the issue folder as "
-                                               "a whole; move it out first)");
+      throw InputError(entry.path().string() +
+                       ": a folder inside the issue folder (build replaces the issue folder as "
+                       "a whole; move it out first)");
     if (fs::is_symlink(status)) {
       fs::create_symlink(fs::read_symlink(entry.path()), fresh / name);
     } else if (link(entry.path().c_str(), (fresh / name).c_str()) != 0) {
-      throw InputError(entry.path().string() + ": cannot keep it in the new issue folder (" + std::strerror(errno) + ")");
+      throw InputError(entry.path().string() + ": cannot keep it in the new issue folder (" + std::strerror(errno) +
+                       ")");
     }
   }
 }
@@ -222,8 +222,8 @@ void WriteIssue(const IssueFiles& issue, const fs::path& outArgument) {
   if (existed && !fs::is_directory(status)) throw InputError(out.string() + ": not a folder");
 
   std::string pattern = (parent / ("." + out.filename().string() + ".qmpack-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw InputError(parent.string() + ": cannot create a folder there (" +
-                                                 std::strerror(errno) + ")");
+  if (!mkdtemp(pattern.data()))
+    throw InputError(parent.string() + ": cannot create a folder there (" + std::strerror(errno) + ")");
   fs::path fresh = pattern;
   try {
     std::set<std::string> names;

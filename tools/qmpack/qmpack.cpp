@@ -173,8 +173,8 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
         ok = false;
         break;
       }
-      Bytes plain = Scrambled(Bytes(bytes.begin() + static_cast<long>(at) + 1,
-                                    bytes.begin() + static_cast<long>(at + 1 + length)));
+      Bytes plain = Scrambled(
+          Bytes(bytes.begin() + static_cast<long>(at) + 1, bytes.begin() + static_cast<long>(at + 1 + length)));
       const std::string label = part ? "Author: " : "Title: ";
       if (plain.size() < label.size() || !std::equal(label.begin(), label.end(), plain.begin()))
         problems.push_back(where + ": the " + (part ? "author" : "title") + " line lacks its label \"" + label + "\"");
@@ -195,8 +195,7 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
       try {
         value = std::stol(text, &used);
         converts = used == text.size() && value >= -32768 && value <= 32767;
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
       if (!converts)
         problems.push_back(where + ": the " + (part ? "end" : "first") + " line \"" + text +
                            "\" is not a signed 16-bit number");
@@ -305,7 +304,8 @@ IssueFiles BuildIssue(const fs::path& src) {
       auto [seen, fresh] = numberLines.emplace(n, line);
       if (!fresh)
         throw InputError(manifestName + ":" + std::to_string(line) + ": article " + std::to_string(n) +
-                         " appears twice (lines " + std::to_string(seen->second) + " and " + std::to_string(line) + ")");
+                         " appears twice (lines " + std::to_string(seen->second) + " and " + std::to_string(line) +
+                         ")");
     }
   }
   size_t count = articles ? articles->size() : 0;
@@ -486,17 +486,18 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   if (read("quillmar.dt0", index, kIndexLimit)) entries = ParseIndex(index, problems);
   bool haveLines = read("quillmar.dt2", lines, kLinesLimit);
   if (haveLines && lines.size() % kRecord != 0)
-    problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) + " bytes is not a whole number of 80-byte records (" +
-                       std::to_string(lines.size() % kRecord) + " bytes over at offset " +
-                       std::to_string(lines.size() - lines.size() % kRecord) + ")");
+    problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) +
+                       " bytes is not a whole number of 80-byte records (" + std::to_string(lines.size() % kRecord) +
+                       " bytes over at offset " + std::to_string(lines.size() - lines.size() % kRecord) + ")");
   long records = static_cast<long>(lines.size() / kRecord);
   long totalLines = 0, longest = 0;
   int longestArticle = 0;
   for (size_t i = 0; i < entries.size(); i++) {
     const IndexEntry& e = entries[i];
     std::string where = "quillmar.dt0 entry " + std::to_string(i + 1);
-    if (e.firstLine > e.endLine) problems.push_back(where + ": first line " + std::to_string(e.firstLine) +
-                                                    " is after end line " + std::to_string(e.endLine));
+    if (e.firstLine > e.endLine)
+      problems.push_back(where + ": first line " + std::to_string(e.firstLine) + " is after end line " +
+                         std::to_string(e.endLine));
     if (haveLines && (e.firstLine < 0 || e.endLine >= records))
       problems.push_back(where + ": lines " + std::to_string(e.firstLine) + " to " + std::to_string(e.endLine) +
                          " are not inside quillmar.dt2 (" + std::to_string(records) + " records)");
@@ -548,8 +549,10 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
     if (!read(kSongFiles[s], bytes, kSongLimit)) continue;
     ModuleFacts facts = ProbeModule(bytes);
     std::string refusal = ModuleRefusal(bytes);
-    if (!refusal.empty()) problems.push_back(std::string(kSongFiles[s]) + ": " + refusal);
-    else if (!facts.loaded) problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
+    if (!refusal.empty())
+      problems.push_back(std::string(kSongFiles[s]) + ": " + refusal);
+    else if (!facts.loaded)
+      problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
     songs.push_back(facts);
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) {
@@ -557,8 +560,9 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
     if (!read(driver.fileName.c_str(), bytes, kDriverLimit)) continue;
     SoundCardInfo info;
     uint16_t code = ParseSoundDriverFile(bytes, info);
-    if (code != 0) problems.push_back(driver.fileName + ": not a valid sound driver file (loader code " +
-                                      std::to_string(code) + ")");
+    if (code != 0)
+      problems.push_back(driver.fileName + ": not a valid sound driver file (loader code " + std::to_string(code) +
+                         ")");
   }
 
   for (const std::string& p : problems) report << "problem: " << p << "\n";
@@ -569,8 +573,8 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
            << DecodePlain(entries[static_cast<size_t>(longestArticle - 1)].title) << "\", " << longest << " lines\n";
   report << "lowest contrast of white text (rows 6 to 24): " << ContrastFigure(lowestContrast) << "\n";
   for (size_t s = 0; s < songs.size(); s++)
-    report << "song " << s + 1 << ": " << std::fixed << std::setprecision(1) << songs[s].seconds << " s, " << songs[s].channels
-           << " channels\n";
+    report << "song " << s + 1 << ": " << std::fixed << std::setprecision(1) << songs[s].seconds << " s, "
+           << songs[s].channels << " channels\n";
   report << (problems.empty() ? "ok\n" : std::to_string(problems.size()) + " problem(s)\n");
   return static_cast<int>(problems.size());
 }
