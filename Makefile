@@ -81,23 +81,23 @@ issue: build
 run: issue
 	cd $(BUILD)/issue && ../quillmar
 
-# The web edition (platform/web) with Emscripten into $(WEB)/site, the
+# The web edition (backends/web) with Emscripten into $(WEB)/site, the
 # sample issue's files preloaded; chiptune3 (libopenmpt for the sound
 # worklet) and the browser tests' DevTools client from the committed lock
 # file. Emscripten's system libraries come built in Debian's package (its
 # cache, /usr/share/emscripten/cache).
-platform/web/node_modules/.package-lock.json: platform/web/package.json platform/web/package-lock.json
-	cd platform/web && npm ci --no-audit --no-fund
+backends/web/node_modules/.package-lock.json: backends/web/package.json backends/web/package-lock.json
+	cd backends/web && npm ci --no-audit --no-fund
 
 $(WEB)/CMakeCache.txt:
 	emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DQM_ISSUE_DIR=$(abspath $(BUILD))/issue
 
-web: build platform/web/node_modules/.package-lock.json $(WEB)/CMakeCache.txt
+web: build backends/web/node_modules/.package-lock.json $(WEB)/CMakeCache.txt
 	cmake --build $(WEB) -j $(JOBS)
 
 # The site on http://127.0.0.1:8017/ for a browser on this machine.
 serve: web
-	node platform/web/serve.mjs $(WEB)/site 8017
+	node backends/web/serve.mjs $(WEB)/site 8017
 
 # The web edition in headless Chromium (the system's), against the simulated PC.
 WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs

@@ -21,8 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/common/pc.h"
-#include "platform/host/present.h"
+#include "backends/common/pc.h"
+#include "backends/host/present.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "graphics/fonts/fonts.h"
-#include "platform/common/text_screen.h"
+#include "program/graphics/fonts/fonts.h"
+#include "backends/common/text_screen.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "cache/screen_cache.h"
-#include "cache/xms.h"
-#include "graphics/palette.h"
-#include "graphics/picture.h"
-#include "graphics/text.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/video_bios.h"
+#include "program/cache/screen_cache.h"
+#include "program/cache/xms.h"
+#include "program/graphics/palette.h"
+#include "program/graphics/picture.h"
+#include "program/graphics/text.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "pc/video_bios.h"
 #include "test_support.h"
 
 using testing_support::EndCodeOf;

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "content/article_index.h"
-#include "content/line_record.h"
+#include "program/content/article_index.h"
+#include "program/content/line_record.h"
 #include "test_support.h"
 
 using testing_support::EndCodeOf;

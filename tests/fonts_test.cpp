@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/fonts.h"
+#include "program/graphics/fonts/fonts.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/fonts.h"
-#include "graphics/palette.h"
-#include "graphics/text.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/video_bios.h"
+#include "program/graphics/fonts/fonts.h"
+#include "program/graphics/palette.h"
+#include "program/graphics/text.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "pc/video_bios.h"
 #include "test_support.h"
 
 using testing_support::EndCodeOf;

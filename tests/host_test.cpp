@@ -24,10 +24,10 @@
 
 #include <fstream>
 
-#include "platform/common/pc.h"
-#include "platform/host/pointer_map.h"
-#include "platform/host/present.h"
-#include "platform/host/text_codec.h"
+#include "backends/common/pc.h"
+#include "backends/host/pointer_map.h"
+#include "backends/host/present.h"
+#include "backends/host/text_codec.h"
 
 namespace {
 

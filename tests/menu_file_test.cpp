@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "content/article_index.h"
-#include "content/file_io.h"
-#include "platform/common/run_files.h"
-#include "platform/dos.h"
-#include "reader/section_menu.h"
+#include "program/content/article_index.h"
+#include "program/content/file_io.h"
+#include "backends/common/run_files.h"
+#include "pc/dos.h"
+#include "program/reader/section_menu.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

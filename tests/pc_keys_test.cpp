@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/common/pc_keys.h"
+#include "backends/common/pc_keys.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/mouse_driver.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "pc/mouse_driver.h"
 #include "test_support.h"
 
 using testing_support::FreshMachine;

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "input/pointer.h"
-#include "platform/common/pc.h"
-#include "platform/common/sound_output.h"
-#include "platform/sim/sim_machine.h"
-#include "platform/sim/sim_program.h"
-#include "platform/sim/sim_devices.h"
+#include "program/input/pointer.h"
+#include "backends/common/pc.h"
+#include "backends/common/sound_output.h"
+#include "backends/sim/sim_machine.h"
+#include "backends/sim/sim_program.h"
+#include "backends/sim/sim_devices.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QM_UNDER_ASAN 1

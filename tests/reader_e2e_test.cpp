@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "content/article_index.h"
+#include "program/content/article_index.h"
 #include "sim_run.h"
 #include "test_support.h"
 

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "content/article_index.h"
-#include "content/line_record.h"
-#include "reader/pager.h"
-#include "reader/section_menu.h"
+#include "program/content/article_index.h"
+#include "program/content/line_record.h"
+#include "program/reader/pager.h"
+#include "program/reader/section_menu.h"
 #include "test_support.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/sim/sim_devices.h"
 
 using testing_support::EndCodeOf;
 using testing_support::FreshMachine;

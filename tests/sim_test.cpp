@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/mouse_driver.h"
-#include "platform/sim/sim_program.h"
-#include "platform/vga_ports.h"
-#include "platform/video_bios.h"
-#include "platform/xms_driver.h"
-#include "platform/common/sound_output.h"
+#include "pc/dos.h"
+#include "pc/mouse_driver.h"
+#include "backends/sim/sim_program.h"
+#include "pc/vga_ports.h"
+#include "pc/video_bios.h"
+#include "pc/xms_driver.h"
+#include "backends/common/sound_output.h"
 #include "sim_run.h"
 #include "test_support.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/sim/sim_devices.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/pc.h"
-#include "platform/common/sound_driver_file.h"
-#include "platform/common/sound_output.h"
-#include "platform/dos.h"
-#include "platform/sound_kit.h"
+#include "backends/common/pc.h"
+#include "backends/common/sound_driver_file.h"
+#include "backends/common/sound_output.h"
+#include "pc/dos.h"
+#include "pc/sound_kit.h"
 #include "hostile_modules.h"
 #include "test_support.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/sim/sim_devices.h"
 
 namespace {
 

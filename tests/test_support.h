@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/pc.h"
-#include "platform/program_end.h"
-#include "shell/program.h"
+#include "backends/common/pc.h"
+#include "pc/program_end.h"
+#include "program/shell/program.h"
 
 namespace testing_support {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/common/pc.h"
-#include "platform/common/text_record.h"
-#include "platform/screen_text.h"
+#include "backends/common/pc.h"
+#include "backends/common/text_record.h"
+#include "pc/screen_text.h"
 
 namespace {
 

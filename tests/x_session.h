@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/fonts/fonts.h"
-#include "platform/common/text_screen.h"
+#include "program/graphics/fonts/fonts.h"
+#include "backends/common/text_screen.h"
 #include "test_support.h"
 
 namespace xsession {

@@ -4,11 +4,11 @@
 The layer order below is the one place it is written. A file may include
 files of its own layer and of the layers below it, never of a layer above
 (an include that "climbs"). Besides:
-- the program's logic (content/ to shell/) includes of the platform only the
-  platform headers (platform/*.h), never platform/common/ or a backend, and
-  no host header (an angle include with a dot or a slash, such as
+- the program (program/content/ to program/shell/) includes of the PC only
+  its headers (pc/*.h), never a backend, and no host header (an angle include with a dot or a slash, such as
   <SDL.h> or <sys/stat.h>; the C++ standard headers have neither);
-- the backends sit side by side at the top: none includes another;
+- the backends sit side by side at the top, over what they share
+  (backends/common/): none includes another;
 - of the program, only the files in POSIX_FILES include a POSIX header: a
   port to another system is a matter of those files;
 - tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
@@ -22,34 +22,37 @@ import re
 import subprocess
 import sys
 
-# Bottom up. Folders on one line are side by side (the backends).
+# Bottom up, one top-level folder a layer: the PC the program sees (pc/),
+# the program (program/, its folders in their own order), the backends
+# (backends/: what they share, then each backend). Folders on one line are
+# side by side.
 LAYERS = [
-    ["platform"],         # the platform headers: one per PC service
-    ["platform/common"],  # what every backend shares
-    ["content"],          # magazine data: strings, line records, the index; the program's stops
-    ["graphics"],         # video surface, palette, text and fonts, picture
-    ["input"],            # mouse, software pointer, input polling
-    ["cache"],            # extended memory and the screen cache
-    ["sound"],            # sound device setup and music control
-    ["reader"],           # page renderer, pager, section menu builder
-    ["shell"],            # start-up, main menu, shutdown
-    ["platform/sim", "platform/host", "platform/web"],  # backends and entry points
+    ["pc"],                # the PC's interface: one header per service, headers only
+    ["program/content"],   # magazine data: strings, line records, the index; the program's stops
+    ["program/graphics"],  # video surface, palette, text and fonts, picture
+    ["program/input"],     # mouse, software pointer, input polling
+    ["program/cache"],     # extended memory and the screen cache
+    ["program/sound"],     # sound device setup and music control
+    ["program/reader"],    # page renderer, pager, section menu builder
+    ["program/shell"],     # start-up, main menu, shutdown
+    ["backends/common"],   # the PC model every backend shares
+    ["backends/sim", "backends/host", "backends/web"],  # the backends and their entry points
 ]
-LOGIC = {"content", "graphics", "input", "cache", "sound", "reader", "shell"}
+LOGIC = {row[0] for row in LAYERS if row[0].startswith("program/")}
 OUTSIDE = {"tools", "tests", "bench", "fuzz"}
 
 # The files of the program that call POSIX (the platform services that need
 # the system: files, the run's folder, the terminal, the frame clock, the
 # entry points' change of folder).
 POSIX_FILES = {
-    "platform/common/posix_files.cpp",
-    "platform/common/run_files.cpp",
-    "platform/host/frame_clock.cpp",
-    "platform/host/host_keys.cpp",
-    "platform/host/host_main.cpp",
-    "platform/host/terminal.cpp",
-    "platform/host/timing.cpp",
-    "platform/web/web_main.cpp",
+    "backends/common/posix_files.cpp",
+    "backends/common/run_files.cpp",
+    "backends/host/frame_clock.cpp",
+    "backends/host/host_keys.cpp",
+    "backends/host/host_main.cpp",
+    "backends/host/terminal.cpp",
+    "backends/host/timing.cpp",
+    "backends/web/web_main.cpp",
 }
 POSIX_HEADER = re.compile(r"^(unistd|fcntl|termios|poll|signal|time|dirent|pwd|grp|dlfcn|pthread|spawn|sched)\.h$|^sys/|^arpa/|^netinet/")
 
@@ -64,9 +67,8 @@ def layer_of(path):
         if path == folder or path.startswith(folder + "/"):
             if best is None or len(folder) > len(best):
                 best = folder
-    # platform/x.h is the headers' layer; a file in a platform/ subfolder
-    # that is not a backend or common has no layer.
-    if best == "platform" and path.count("/") > 1:
+    # pc/ holds headers only, no subfolder.
+    if best == "pc" and (path.count("/") > 1 or not path.endswith(".h")):
         return None
     return best
 
@@ -136,8 +138,8 @@ def main(argv):
                     edges.setdefault(layer, set()).add(target)
                 if RANK[target] > RANK[layer] or (RANK[target] == RANK[layer] and target != layer):
                     problems.append(f"{where}: climbs from {layer}/ to {target}/")
-                elif layer in LOGIC and target.startswith("platform/"):
-                    problems.append(f"{where}: the logic includes only the platform headers (platform/*.h)")
+                elif layer in LOGIC and target.startswith("backends/"):
+                    problems.append(f"{where}: the program includes of the PC only its headers (pc/*.h)")
     if graph_only:
         for row in LAYERS:
             for folder in row:

@@ -11,19 +11,19 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/palette.h"
-#include "graphics/text.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/common/pc.h"
-#include "platform/dos.h"
-#include "platform/host/host_internal.h"
-#include "platform/mouse_driver.h"
-#include "platform/program_end.h"
-#include "reader/pager.h"
-#include "platform/vga_ports.h"
-#include "platform/video_bios.h"
-#include "content/fatal.h"
+#include "program/graphics/palette.h"
+#include "program/graphics/text.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "backends/common/pc.h"
+#include "pc/dos.h"
+#include "backends/host/host_internal.h"
+#include "pc/mouse_driver.h"
+#include "pc/program_end.h"
+#include "program/reader/pager.h"
+#include "pc/vga_ports.h"
+#include "pc/video_bios.h"
+#include "program/content/fatal.h"
 
 namespace {
 

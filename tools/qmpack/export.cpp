@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "content/article_index.h"
-#include "platform/common/cp437.h"
+#include "program/content/article_index.h"
+#include "backends/common/cp437.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {

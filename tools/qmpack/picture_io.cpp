@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "graphics/picture_file.h"
+#include "program/graphics/picture_file.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {

@@ -12,11 +12,11 @@
 #include <map>
 #include <sstream>
 
-#include "content/article_index.h"
-#include "content/line_record.h"
-#include "graphics/picture_file.h"
-#include "platform/common/module_cost.h"
-#include "platform/common/sound_driver_file.h"
+#include "program/content/article_index.h"
+#include "program/content/line_record.h"
+#include "program/graphics/picture_file.h"
+#include "backends/common/module_cost.h"
+#include "backends/common/sound_driver_file.h"
 #include "tools/qmpack/content_checks.h"
 
 namespace qmpack {

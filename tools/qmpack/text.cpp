@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/common/cp437.h"
+#include "backends/common/cp437.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {

@@ -1,0 +1,13 @@
+// The DOS file calls bound to the shared POSIX files as they are, for a
+// backend that adds nothing to them (the host, the browser). It is not part
+// of qm_backend_common: a backend with files of its own (the simulated PC:
+// backends/sim/sim_files.cpp) defines these calls itself.
+#include "backends/common/posix_files.h"
+#include "pc/dos.h"
+
+uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle) {
+  return posixfiles::DosOpen(name, mode, handle);
+}
+uint16_t DosCreate(const char* name, uint16_t& handle) { return posixfiles::DosCreate(name, handle); }
+uint16_t DosDelete(const char* name) { return posixfiles::DosDelete(name); }
+uint16_t DosRename(const char* from, const char* to) { return posixfiles::DosRename(from, to); }

@@ -1,0 +1,154 @@
+// quillmar: the reader on this machine. The command line belongs to the
+// machine, as a PC's boot menu does: it chooses the folder the program runs
+// in and what the window does at the end; the program itself reads none.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "program/graphics/fonts/fonts.h"
+#include "backends/common/pc.h"
+#include "backends/common/run_files.h"
+#include "backends/common/text_record.h"
+#include "backends/host/host_internal.h"
+#include "program/shell/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: quillmar [OPTION]... [ISSUE-FOLDER]\n"
+    "Reads the Quillmar disk magazine in a window.\n"
+    "\n"
+    "The issue's data files (quillmar.dt0 to quillmar.dt5 and the sound drivers)\n"
+    "are read from ISSUE-FOLDER; without one, from the current folder when it\n"
+    "holds quillmar.dt0, else from the sample issue installed with the reader.\n"
+    "\n"
+    "  --exit-at-end  end as soon as the program ends; without it the window\n"
+    "                 keeps the last screen until a key or a click\n"
+    "  --text-mirror  write each page or menu, when it is shown, to standard\n"
+    "                 output as UTF-8 text: a heading line (section, title, page\n"
+    "                 n of m), its lines, an empty line; and a menu's highlighted\n"
+    "                 line when it changes, after \"> \"\n"
+    "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
+    "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
+    "  --verbose      say on stderr which renderer the window draws with\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "Exit status: the program's own (0 after the closing screen; 1, 2, 6 or 7\n"
+    "when the machine lacks something it needs; a run-time error's number; 255\n"
+    "after Ctrl-Break), or 2 for a command line that is not understood.\n";
+
+struct Options {
+  bool exitAtEnd = false;
+  bool textMirror = false;
+  const char* folder = nullptr;
+};
+
+[[noreturn]] void UsageError(const std::string& what) {
+  std::fprintf(stderr, "quillmar: %s (try 'quillmar --help')\n", what.c_str());
+  std::exit(2);
+}
+
+Options ParseArguments(int argc, char** argv) {
+  Options options;
+  bool optionsDone = false;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (!optionsDone && a[0] == '-' && a[1] != '\0') {
+      if (std::strcmp(a, "--") == 0) {
+        optionsDone = true;
+      } else if (std::strcmp(a, "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      } else if (std::strcmp(a, "--version") == 0) {
+        std::printf("quillmar %s\n", QM_VERSION);
+        std::exit(0);
+      } else if (std::strcmp(a, "--exit-at-end") == 0) {
+        options.exitAtEnd = true;
+      } else if (std::strcmp(a, "--text-mirror") == 0) {
+        options.textMirror = true;
+      } else {
+        UsageError(std::string("unknown option '") + a + "'");
+      }
+      continue;
+    }
+    if (options.folder) UsageError(std::string("one issue folder only, not also '") + a + "'");
+    options.folder = a;
+  }
+  return options;
+}
+
+bool HoldsIssue(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_regular_file(folder / "quillmar.dt0", error);
+}
+
+// The sample issue installed with the reader: beside the executable's
+// folder (so that an install moved or made with another prefix finds its
+// own), else where the build was configured to install it.
+fs::path InstalledIssue() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    fs::path beside = exe.parent_path().parent_path() / QM_ISSUE_SUBDIR;
+    if (HoldsIssue(beside)) return beside;
+  }
+  return fs::path(QM_INSTALLED_ISSUE);
+}
+
+// The folder the program runs in.
+void EnterIssueFolder(const Options& options) {
+  fs::path folder;
+  if (options.folder) {
+    folder = options.folder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) UsageError(std::string("no such folder '") + options.folder + "'");
+  } else if (HoldsIssue(".")) {
+    return;
+  } else {
+    folder = InstalledIssue();
+    if (!HoldsIssue(folder)) return;  // the program reports the missing file
+  }
+  if (chdir(folder.c_str()) != 0) UsageError(std::string("cannot enter '") + folder.string() + "'");
+}
+
+// A DOS program leaves its last screen on the monitor: the window keeps it
+// until the user dismisses it, unless the run is scripted, the window went
+// away or the machine was told to stop.
+bool KeepLastScreen(const Options& options) {
+  if (options.exitAtEnd) return false;
+  if (host::StdinIsTerminal() && !host::StdoutIsTerminal()) return false;
+  return host::WindowTakesKeys() && !host::WindowClosedByUser() && !host::BreakSignalArrived();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::EnsureStandardDescriptors();
+  host::TakeHostOptions(argc, argv);
+  Options options = ParseArguments(argc, argv);
+  EnterIssueFolder(options);
+  // The menu file of this run: beside the issue, or in a per-user folder.
+  std::string folder = pc::ChooseRunFolder(".");
+  pc::UseRunFolder(folder.empty() ? "." : folder);
+  pc::ResetDevices();
+  host::SetTextFont(FontData[6]);
+  host::Start();
+  if (options.textMirror) pc::SetTextMirror(stdout);
+  int code = QuillmarMain();
+  host::StopCaptures();
+  pc::RemoveRunFiles();
+  if (KeepLastScreen(options)) host::WaitForDismissal();
+  // The window goes with the process: the display closes it when the
+  // connection does. Destroying it first can race a wake-up that SDL sends
+  // to it from its event wait, and on X11 that error would end the process
+  // with exit code 1 instead of the program's.
+  return code;
+}

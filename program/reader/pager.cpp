@@ -1,0 +1,101 @@
+#include "program/reader/pager.h"
+
+#include "program/cache/screen_cache.h"
+#include "program/content/article_index.h"
+#include "program/graphics/palette.h"
+#include "program/graphics/text.h"
+#include "program/reader/page.h"
+#include "pc/mouse_driver.h"
+#include "program/sound/music.h"
+
+int16_t MenuPage = 0;
+bool ArticleOpened = false;
+
+void ResetReaderState() {
+  MenuPage = 0;
+  ArticleOpened = false;
+}
+
+void SetPointerArea(bool isMenu, uint8_t itemCount) {
+  const uint16_t linesBottom = RowTop(kLastLineRow + 1) - 1;  // 383
+  if (!isMenu || MenuPage != 1) {
+    ConfinePointer(0, RowTop(kFirstLineRow), kDriverScreenRight, linesBottom);
+  } else if (itemCount <= 15) {
+    ConfinePointer(0, RowTop(kFirstItemRow), kDriverScreenRight, RowTop(kFirstItemRow + itemCount) - 1);
+  } else {
+    ConfinePointer(0, RowTop(kFirstItemRow), kDriverScreenRight, linesBottom);
+  }
+}
+
+namespace {
+
+// The click that opened this view may still be held: wait until every
+// button is up before the first poll, leaving keys in the buffer.
+void WaitForButtonsUp() {
+  while (MouseButtons() != 0) {}
+}
+
+}  // namespace
+
+void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount, const CountedString& fileName,
+              bool isMenu) {
+  ArticleOpened = false;
+  bool lastPageReached = false;
+  int16_t pageOffset = 0;
+  int16_t total = static_cast<int16_t>(ArticleIndex[article].endLine - ArticleIndex[article].firstLine);
+  int16_t last = total > kPageLines - 1 ? kPageLines - 1 : total;
+  lastPageReached = last == total;
+  if (isMenu) MenuPage = 1;
+  SetPointerArea(isMenu, itemCount);
+  RenderPage(article, 0, last, total, fontCode, false, fileName);
+  WaitForButtonsUp();
+  do {
+    LastInput = PollInput();
+    HandleMusicKeys();
+    if (isMenu) HighlightRow(0, Pointer.y);
+    if (Pointer.x > kTurnForwardX && !lastPageReached) {
+      pageOffset = static_cast<int16_t>(pageOffset + kPageLines);
+      if (pageOffset + kPageLines > total) {
+        pageOffset = static_cast<int16_t>(total - (kPageLines - 1));
+        lastPageReached = true;
+      }
+      // The strip goes back on every turn: the progress line of the page
+      // before may be longer, or drawn in another font.
+      RestoreScreen();
+      RenderPage(article, pageOffset, last, total, fontCode, true, fileName);
+      if (isMenu) MenuPage = static_cast<int16_t>(MenuPage + 1);
+      uint16_t notedX = Pointer.x;
+      SetPointerArea(isMenu, itemCount);
+      if (notedX > kTurnForwardX) MovePointer(kTurnForwardX, Pointer.y);
+    }
+    if (Pointer.x < kTurnBackX && pageOffset > 0) {
+      // Back by one page, to 0 only when that would go below the start.
+      pageOffset = static_cast<int16_t>(pageOffset - kPageLines);
+      if (pageOffset < 0) pageOffset = 0;
+      RestoreScreen();
+      RenderPage(article, pageOffset, last, total, fontCode, true, fileName);
+      lastPageReached = false;
+      if (isMenu) MenuPage = static_cast<int16_t>(MenuPage - 1);
+      uint16_t notedX = Pointer.x;
+      SetPointerArea(isMenu, itemCount);
+      if (pageOffset == 0 && isMenu) MenuPage = 1;
+      if (notedX < kTurnBackX) MovePointer(kTurnBackX, Pointer.y);
+    }
+    if (isMenu) {
+      for (int r = kFirstLineRow; r <= kLastLineRow; r++) {
+        if (r == Pointer.y / kCellHeight && LastInput == 1) {
+          HighlightRow(1, Pointer.y);
+          int item = 0;
+          if (MenuPage == 1 && r >= kFirstItemRow) item = r - (kFirstItemRow - 1);
+          if (MenuPage == 2) item = r + 1;
+          if (item >= 1 && item <= itemCount) {
+            RestoreScreen();
+            RestoreBottomStrip();
+            RunPager(SectionTable[section - 1][item - 1], 7, 0, 0, MakeString("quillmar.dt2"), false);
+            ArticleOpened = true;
+          }
+        }
+      }
+    }
+  } while (LastInput != 2);
+}
