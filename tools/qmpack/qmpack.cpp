@@ -380,10 +380,33 @@ IssueFiles BuildIssue(const fs::path& src) {
   return issue;
 }
 
+// Entries whose lines share records, a problem each: the reader shows such
+// articles, but what is read back from them (an extract, an export) would
+// repeat the records, up to 66 times each.
+void CheckOverlaps(const std::vector<IndexEntry>& entries, std::vector<std::string>& problems) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < entries.size(); i++)
+    if (entries[i].firstLine <= entries[i].endLine) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return entries[a].firstLine != entries[b].firstLine ? entries[a].firstLine < entries[b].firstLine : a < b;
+  });
+  size_t reach = order.empty() ? 0 : order.front();  // the entry that reaches furthest so far
+  for (size_t k = 1; k < order.size(); k++) {
+    const IndexEntry& e = entries[order[k]];
+    if (e.firstLine <= entries[reach].endLine)
+      problems.push_back("quillmar.dt0 entry " + std::to_string(order[k] + 1) + ": lines " +
+                         std::to_string(e.firstLine) + " to " + std::to_string(e.endLine) + " overlap entry " +
+                         std::to_string(reach + 1) + "'s (" + std::to_string(entries[reach].firstLine) + " to " +
+                         std::to_string(entries[reach].endLine) + ")");
+    if (e.endLine > entries[reach].endLine) reach = order[k];
+  }
+}
+
 IssueText ReadIssueText(const fs::path& issuePath) {
   std::vector<std::string> problems;
   Bytes indexBytes = ReadLimited(issuePath / "quillmar.dt0", kIndexLimit);
   std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems);
+  if (problems.empty()) CheckOverlaps(entries, problems);
   if (!problems.empty()) throw InputError(problems.front());
   Bytes lines = ReadLimited(issuePath / "quillmar.dt2", kLinesLimit);
   Bytes picture = ReadLimited(issuePath / "quillmar.dt1", kPictureFileLimit);
@@ -415,14 +438,13 @@ IssueText ReadIssueText(const fs::path& issuePath) {
 
 void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   IssueText issue = ReadIssueText(issuePath);
-  fs::create_directories(out / "articles");
-  fs::create_directories(out / "music");
+  OutputFiles files;
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\npicture = \"picture.png\"\nsongs = [";
   for (int s = 0; s < 3; s++) {
     Bytes song = ReadLimited(issuePath / kSongFiles[s], kSongLimit);
     std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
-    WriteFile(out / name, song);
+    files.Add(name, song);
     manifest << (s ? ", " : "") << TomlString(name);
   }
   manifest << "]\n";
@@ -434,11 +456,12 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
              << "\nauthor = " << TomlString(DecodePlain(a.author)) << "\nfile = \"" << fileName << "\"\n";
     std::string text;
     for (const Bytes& line : a.lines) text += DecodeLine(line) + "\n";
-    WriteFile(out / fileName, Bytes(text.begin(), text.end()));
+    files.Add(fileName, Bytes(text.begin(), text.end()));
   }
   std::string manifestText = manifest.str();
-  WriteFile(out / "manifest.toml", Bytes(manifestText.begin(), manifestText.end()));
-  PictureToPng(out / "picture.png", issue.palette, issue.indices);
+  files.Add("manifest.toml", Bytes(manifestText.begin(), manifestText.end()));
+  files.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
+  WriteFolder(files.files, out);
 }
 
 std::string BuildSummary(const IssueFiles& issue) {
@@ -483,7 +506,10 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
 
   Bytes index, lines, picture;
   std::vector<IndexEntry> entries;
-  if (read("quillmar.dt0", index, kIndexLimit)) entries = ParseIndex(index, problems);
+  if (read("quillmar.dt0", index, kIndexLimit)) {
+    entries = ParseIndex(index, problems);
+    CheckOverlaps(entries, problems);
+  }
   bool haveLines = read("quillmar.dt2", lines, kLinesLimit);
   if (haveLines && lines.size() % kRecord != 0)
     problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) +
