@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "program/content/article_index.h"
+#include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 #include "program/graphics/picture_file.h"
 #include "backends/common/module_cost.h"
@@ -23,7 +24,6 @@ namespace qmpack {
 
 namespace {
 
-const char* const kSongFiles[3] = {"quillmar.dt3", "quillmar.dt4", "quillmar.dt5"};
 constexpr size_t kRecord = kLineWidth;
 
 // A path from the manifest: relative, never climbing out of the sources,
@@ -159,7 +159,8 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
   std::vector<IndexEntry> entries;
   size_t at = 0;
   for (int n = 1; n <= kArticleCount; n++) {
-    std::string where = "quillmar.dt0 entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
+    std::string where =
+        std::string(kIndexFileName) + " entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
     if (at >= bytes.size()) {
       problems.push_back(where + ": the index ends before entry " + std::to_string(n));
       break;
@@ -211,7 +212,7 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
     entries.push_back(entry);
   }
   if (at < bytes.size() && static_cast<int>(entries.size()) == kArticleCount)
-    problems.push_back("quillmar.dt0 offset " + std::to_string(at) + ": bytes after the 66th entry");
+    problems.push_back(std::string(kIndexFileName) + " offset " + std::to_string(at) + ": bytes after the 66th entry");
   return entries;
 }
 
@@ -357,16 +358,17 @@ IssueFiles BuildIssue(const fs::path& src) {
   }
 
   IssueFiles issue;
-  issue.files.push_back({"quillmar.dt0", index});
+  issue.files.push_back({kIndexFileName, index});
   auto picture = manifest["issue"]["picture"].value<std::string>();
   if (!picture) throw InputError(manifestName + ": [issue] needs picture = \"...\"");
   Bytes palette, indices;
   PictureFromPng(SourcePath(src, *picture, manifestName + " (picture)"), palette, indices);
-  issue.files.push_back({"quillmar.dt1", PictureFile(palette, indices)});
-  issue.files.push_back({"quillmar.dt2", lines});
+  issue.files.push_back({kPictureFileName, PictureFile(palette, indices)});
+  issue.files.push_back({kLinesFileName, lines});
   const toml::array* songs = manifest["issue"]["songs"].as_array();
-  if (!songs || songs->size() != 3) throw InputError(manifestName + ": [issue] needs songs = [three module files]");
-  for (int s = 0; s < 3; s++) {
+  if (!songs || songs->size() != kSongCount)
+    throw InputError(manifestName + ": [issue] needs songs = [three module files]");
+  for (int s = 0; s < kSongCount; s++) {
     auto song = (*songs)[static_cast<size_t>(s)].value<std::string>();
     if (!song) throw InputError(manifestName + ": song " + std::to_string(s + 1) + " is not a file name");
     fs::path songPath = SourcePath(src, *song, manifestName + " (song " + std::to_string(s + 1) + ")");
@@ -374,7 +376,7 @@ IssueFiles BuildIssue(const fs::path& src) {
     std::string refusal = ModuleRefusal(bytes);
     if (!refusal.empty()) throw InputError(songPath.string() + ": " + refusal);
     if (!ProbeModule(bytes).loaded) throw InputError(songPath.string() + ": not a module the player can load");
-    issue.files.push_back({kSongFiles[s], bytes});
+    issue.files.push_back({kSongFileNames[s], bytes});
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
   return issue;
@@ -394,7 +396,7 @@ void CheckOverlaps(const std::vector<IndexEntry>& entries, std::vector<std::stri
   for (size_t k = 1; k < order.size(); k++) {
     const IndexEntry& e = entries[order[k]];
     if (e.firstLine <= entries[reach].endLine)
-      problems.push_back("quillmar.dt0 entry " + std::to_string(order[k] + 1) + ": lines " +
+      problems.push_back(std::string(kIndexFileName) + " entry " + std::to_string(order[k] + 1) + ": lines " +
                          std::to_string(e.firstLine) + " to " + std::to_string(e.endLine) + " overlap entry " +
                          std::to_string(reach + 1) + "'s (" + std::to_string(entries[reach].firstLine) + " to " +
                          std::to_string(entries[reach].endLine) + ")");
@@ -404,13 +406,13 @@ void CheckOverlaps(const std::vector<IndexEntry>& entries, std::vector<std::stri
 
 IssueText ReadIssueText(const fs::path& issuePath) {
   std::vector<std::string> problems;
-  Bytes indexBytes = ReadLimited(issuePath / "quillmar.dt0", kIndexLimit);
+  Bytes indexBytes = ReadLimited(issuePath / kIndexFileName, kIndexLimit);
   std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems);
   if (problems.empty()) CheckOverlaps(entries, problems);
   if (!problems.empty()) throw InputError(problems.front());
-  Bytes lines = ReadLimited(issuePath / "quillmar.dt2", kLinesLimit);
-  Bytes picture = ReadLimited(issuePath / "quillmar.dt1", kPictureFileLimit);
-  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / "quillmar.dt1").string() + ": too short");
+  Bytes lines = ReadLimited(issuePath / kLinesFileName, kLinesLimit);
+  Bytes picture = ReadLimited(issuePath / kPictureFileName, kPictureFileLimit);
+  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / kPictureFileName).string() + ": too short");
   picture.resize(kPictureFileBytes);
   uint32_t counter = kPictureScrambleStart;
   ScramblePictureBytes(counter, picture.data(), picture.size());
@@ -421,7 +423,8 @@ IssueText ReadIssueText(const fs::path& issuePath) {
     IssueText::Article article{e.title, e.author, {}};
     for (long r = e.firstLine; r <= e.endLine; r++) {
       if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
-        throw InputError("quillmar.dt2: article " + std::to_string(n) + " reaches past the end of the file");
+        throw InputError(std::string(kLinesFileName) + ": article " + std::to_string(n) +
+                         " reaches past the end of the file");
       CountedString s{};
       s.length = kLineWidth;
       std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
@@ -441,8 +444,8 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   OutputFiles files;
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\npicture = \"picture.png\"\nsongs = [";
-  for (int s = 0; s < 3; s++) {
-    Bytes song = ReadLimited(issuePath / kSongFiles[s], kSongLimit);
+  for (int s = 0; s < kSongCount; s++) {
+    Bytes song = ReadLimited(issuePath / kSongFileNames[s], kSongLimit);
     std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
     files.Add(name, song);
     manifest << (s ? ", " : "") << TomlString(name);
@@ -468,8 +471,8 @@ std::string BuildSummary(const IssueFiles& issue) {
   size_t lines = 0;
   Bytes picture;
   for (const auto& [name, bytes] : issue.files) {
-    if (name == "quillmar.dt2") lines = bytes.size() / kRecord;
-    if (name == "quillmar.dt1") picture = bytes;
+    if (name == kLinesFileName) lines = bytes.size() / kRecord;
+    if (name == kPictureFileName) picture = bytes;
   }
   std::string summary = std::to_string(kArticleCount) + " articles, " + std::to_string(lines) + " lines";
   if (picture.size() == kPictureFileBytes) {
@@ -506,13 +509,13 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
 
   Bytes index, lines, picture;
   std::vector<IndexEntry> entries;
-  if (read("quillmar.dt0", index, kIndexLimit)) {
+  if (read(kIndexFileName, index, kIndexLimit)) {
     entries = ParseIndex(index, problems);
     CheckOverlaps(entries, problems);
   }
-  bool haveLines = read("quillmar.dt2", lines, kLinesLimit);
+  bool haveLines = read(kLinesFileName, lines, kLinesLimit);
   if (haveLines && lines.size() % kRecord != 0)
-    problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) +
+    problems.push_back(std::string(kLinesFileName) + ": " + std::to_string(lines.size()) +
                        " bytes is not a whole number of 80-byte records (" + std::to_string(lines.size() % kRecord) +
                        " bytes over at offset " + std::to_string(lines.size() - lines.size() % kRecord) + ")");
   long records = static_cast<long>(lines.size() / kRecord);
@@ -520,7 +523,7 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   int longestArticle = 0;
   for (size_t i = 0; i < entries.size(); i++) {
     const IndexEntry& e = entries[i];
-    std::string where = "quillmar.dt0 entry " + std::to_string(i + 1);
+    std::string where = std::string(kIndexFileName) + " entry " + std::to_string(i + 1);
     if (e.firstLine > e.endLine)
       problems.push_back(where + ": first line " + std::to_string(e.firstLine) + " is after end line " +
                          std::to_string(e.endLine));
@@ -552,33 +555,35 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
     CheckArticleTexts(texts, problems);
   }
   if (!index.empty() && entries.size() != static_cast<size_t>(kArticleCount))
-    problems.push_back("quillmar.dt0: " + std::to_string(entries.size()) + " entries, an issue has 66");
+    problems.push_back(std::string(kIndexFileName) + ": " + std::to_string(entries.size()) +
+                       " entries, an issue has 66");
 
   double lowestContrast = 0;
-  if (read("quillmar.dt1", picture, kPictureFileLimit)) {
+  if (read(kPictureFileName, picture, kPictureFileLimit)) {
     if (picture.size() != kPictureFileBytes) {
-      problems.push_back("quillmar.dt1: " + std::to_string(picture.size()) + " bytes, a picture file has 307,968");
+      problems.push_back(std::string(kPictureFileName) + ": " + std::to_string(picture.size()) +
+                         " bytes, a picture file has 307,968");
     } else {
       uint32_t counter = kPictureScrambleStart;
       ScramblePictureBytes(counter, picture.data(), picture.size());
       for (uint32_t i = 0; i < kPicturePaletteBytes; i++)
         if (picture[i] > 63)
-          problems.push_back("quillmar.dt1 offset " + std::to_string(i) + ": palette component " +
+          problems.push_back(std::string(kPictureFileName) + " offset " + std::to_string(i) + ": palette component " +
                              std::to_string(picture[i]) + " is above 63");
       lowestContrast = LowestTextContrast(picture);
     }
   }
 
   std::vector<ModuleFacts> songs;
-  for (int s = 0; s < 3; s++) {
+  for (int s = 0; s < kSongCount; s++) {
     Bytes bytes;
-    if (!read(kSongFiles[s], bytes, kSongLimit)) continue;
+    if (!read(kSongFileNames[s], bytes, kSongLimit)) continue;
     ModuleFacts facts = ProbeModule(bytes);
     std::string refusal = ModuleRefusal(bytes);
     if (!refusal.empty())
-      problems.push_back(std::string(kSongFiles[s]) + ": " + refusal);
+      problems.push_back(std::string(kSongFileNames[s]) + ": " + refusal);
     else if (!facts.loaded)
-      problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
+      problems.push_back(std::string(kSongFileNames[s]) + ": the module library cannot load it");
     songs.push_back(facts);
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) {
