@@ -3,6 +3,7 @@
 #include "program/content/fatal.h"
 #include "program/content/file_io.h"
 #include "program/content/issue_layout.h"
+#include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 
 ArticleRecord ArticleIndex[kMaxArticles + 1];
@@ -31,7 +32,7 @@ CountedString ReadLabelledLine(TextReader& r, int labelLength) {
 
 void LoadArticleIndex() {
   static TextReader reader;
-  TextOpen(reader, MakeString("quillmar.dt0"));
+  TextOpen(reader, MakeString(kIndexFileName));
   for (int n = 1; n <= Layout.articleCount; n++) {
     ArticleRecord& record = ArticleIndex[n];
     record.title = ReadLabelledLine(reader, kTitleLabelLength);

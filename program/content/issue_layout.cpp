@@ -1,6 +1,7 @@
 #include "program/content/issue_layout.h"
 
 #include "program/content/file_io.h"
+#include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 #include "pc/dos.h"
 
@@ -18,8 +19,6 @@ uint8_t SectionArticle(int section, int item) {
 }
 
 namespace {
-
-const char kLayoutFileName[] = "quillmar.dt6";
 
 [[noreturn]] void LayoutError(TextReader& r) { RunTimeError(kLayoutRangeError, "read", r.file.name); }
 

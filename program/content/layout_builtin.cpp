@@ -25,11 +25,10 @@ const BuiltInLine kBuiltInLines[] = {
 };
 
 // The names given to the menu builder (section 7's with an exclamation mark
-// the main menu's line does not have) and the item counts.
+// the main menu's line does not have).
 const char* const kBuiltInSectionNames[kSectionCount] = {
     "Interviews", "Coding", "Graphics", "Histories", "Poems", "Miscellaneous", "Remember!",
 };
-const uint8_t kBuiltInItemCounts[kSectionCount] = {4, 23, 7, 7, 4, 14, 4};
 // clang-format on
 
 const char* const kBuiltInClosing[9] = {
@@ -59,7 +58,7 @@ void UseBuiltInLayout(IssueLayout& layout) {
   for (int s = 0; s < kSectionCount; s++) {
     SectionRecord& section = layout.sections[layout.sectionCount++];
     section.name = MakeString(kBuiltInSectionNames[s]);
-    section.itemCount = kBuiltInItemCounts[s];
+    section.itemCount = SectionItemCount(static_cast<uint8_t>(s + 1));
     for (int k = 0; k < kSectionItems; k++) section.items[k] = SectionTable[s][k];
   }
   for (const char* line : kBuiltInClosing) layout.closing[layout.closingCount++] = MakeString(line);

@@ -3,6 +3,7 @@
 #include "program/cache/screen_cache.h"
 #include "program/content/article_index.h"
 #include "program/content/issue_layout.h"
+#include "program/content/issue_files.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/text.h"
 #include "program/reader/page.h"
@@ -84,7 +85,7 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
     }
     if (isMenu) {
       for (int r = kFirstLineRow; r <= kLastLineRow; r++) {
-        if (r == Pointer.y / kCellHeight && LastInput == 1) {
+        if (r == Pointer.y / kCellHeight && LastInput == kLeftButton) {
           HighlightRow(1, Pointer.y);
           // Row r shows the menu's line pageOffset + r - 6, and item k is
           // on line k + 2: on the first page row 9 is item 1, on the Coding
@@ -94,11 +95,11 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
           if (item >= 1 && item <= itemCount) {
             RestoreScreen();
             RestoreBottomStrip();
-            RunPager(SectionArticle(section, item), 7, 0, 0, MakeString("quillmar.dt2"), false);
+            RunPager(SectionArticle(section, item), kArticleFont, 0, 0, MakeString(kLinesFileName), false);
             ArticleOpened = true;
           }
         }
       }
     }
-  } while (LastInput != 2);
+  } while (LastInput != kRightButton);
 }

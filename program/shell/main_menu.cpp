@@ -1,6 +1,7 @@
 #include "program/shell/main_menu.h"
 
 #include "program/cache/screen_cache.h"
+#include "program/content/issue_files.h"
 #include "program/content/issue_layout.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/text.h"
@@ -23,6 +24,8 @@ constexpr uint16_t kQuitColumn = 36;
 constexpr uint16_t kLastColumn = 80;
 
 uint16_t QuitRow() { return static_cast<uint16_t>(kFirstMenuRow + Layout.lineCount + 1); }
+
+bool OnRow(uint16_t y, uint16_t row) { return y >= RowTop(row) && y <= RowTop(static_cast<uint16_t>(row + 1)) - 1; }
 
 uint16_t DriverX(uint16_t column) { return static_cast<uint16_t>(column * kCellWidth * kDriverUnitsPerPixel); }
 
@@ -77,26 +80,26 @@ void RunMainMenu() {
       LastInput = PollInput();
       HandleMusicKeys();
       HighlightRow(0, Pointer.y);
-    } while (LastInput != 1 && LastInput != 2);
-    if (LastInput == 2) running = false;
-    if (LastInput == 1) {
+    } while (LastInput != kLeftButton && LastInput != kRightButton);
+    if (LastInput == kRightButton) running = false;
+    if (LastInput == kLeftButton) {
       HighlightRow(1, Pointer.y);
-      if (Pointer.y >= RowTop(QuitRow()) && Pointer.y < RowTop(static_cast<uint16_t>(QuitRow() + 1))) running = false;
+      if (OnRow(Pointer.y, QuitRow())) running = false;
       for (int i = 0; i < Layout.lineCount; i++) {
         const MenuLineRecord& line = Layout.lines[i];
         uint16_t row = static_cast<uint16_t>(kFirstMenuRow + i);
-        if (Pointer.y < RowTop(row) || Pointer.y >= RowTop(static_cast<uint16_t>(row + 1)) || LastInput != 1) continue;
+        if (!OnRow(Pointer.y, row) || LastInput != kLeftButton) continue;
         if (line.article != 0) {
           RestoreScreen();
           RestoreBottomStrip();
-          RunPager(line.article, 7, 0, 0, MakeString("quillmar.dt2"), false);
+          RunPager(line.article, kArticleFont, 0, 0, MakeString(kLinesFileName), false);
         } else {
           const SectionRecord& section = Layout.sections[line.section - 1];
           BuildSectionMenu(line.section, section.itemCount, section.name);
           do {
             RestoreScreen();
             RestoreBottomStrip();
-            RunPager(0, 4, line.section, section.itemCount, MakeString(kMenuFileName), true);
+            RunPager(0, kSectionMenuFont, line.section, section.itemCount, MakeString(kMenuFileName), true);
           } while (ArticleOpened);
         }
         DrawMainMenu();

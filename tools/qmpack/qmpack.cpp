@@ -14,6 +14,7 @@
 
 #include "program/content/article_index.h"
 #include "program/content/issue_layout.h"
+#include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 #include "program/graphics/picture_file.h"
 #include "backends/common/module_cost.h"
@@ -25,8 +26,6 @@ namespace qmpack {
 
 namespace {
 
-const char* const kSongFiles[3] = {"quillmar.dt3", "quillmar.dt4", "quillmar.dt5"};
-const char kLayoutFile[] = "quillmar.dt6";
 // What a section menu shows of a title and of an author.
 constexpr size_t kMenuTitleChars = 50;
 constexpr size_t kMenuAuthorChars = 24;
@@ -165,7 +164,8 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
   std::vector<IndexEntry> entries;
   size_t at = 0;
   for (int n = 1; n <= count; n++) {
-    std::string where = "quillmar.dt0 entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
+    std::string where =
+        std::string(kIndexFileName) + " entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
     if (at >= bytes.size()) {
       problems.push_back(where + ": the index ends before entry " + std::to_string(n));
       break;
@@ -217,8 +217,8 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
     entries.push_back(entry);
   }
   if (at < bytes.size() && static_cast<int>(entries.size()) == count)
-    problems.push_back("quillmar.dt0 offset " + std::to_string(at) + ": bytes after entry " + std::to_string(count) +
-                       ", the last");
+    problems.push_back(std::string(kIndexFileName) + " offset " + std::to_string(at) + ": bytes after entry " +
+                       std::to_string(count) + ", the last");
   return entries;
 }
 
@@ -607,7 +607,7 @@ IssueFiles BuildIssue(const fs::path& src) {
   }
 
   IssueFiles issue;
-  issue.files.push_back({"quillmar.dt0", index});
+  issue.files.push_back({kIndexFileName, index});
   auto picture = issueTable ? (*issueTable)["picture"].value<std::string>() : std::nullopt;
   if (!picture) {
     faults.errors.push_back(manifestName + ": [issue] needs picture = \"...\"");
@@ -615,15 +615,15 @@ IssueFiles BuildIssue(const fs::path& src) {
     faults.Try([&] {
       Bytes palette, indices;
       PictureFromPng(SourcePath(src, *picture, manifestName + " (picture)"), palette, indices);
-      issue.files.push_back({"quillmar.dt1", PictureFile(palette, indices)});
+      issue.files.push_back({kPictureFileName, PictureFile(palette, indices)});
     });
   }
-  issue.files.push_back({"quillmar.dt2", lines});
+  issue.files.push_back({kLinesFileName, lines});
   const toml::array* songs = issueTable ? (*issueTable)["songs"].as_array() : nullptr;
-  if (!songs || songs->size() != 3) {
+  if (!songs || songs->size() != kSongCount) {
     faults.errors.push_back(manifestName + ": [issue] needs songs = [three module files]");
   } else {
-    for (int s = 0; s < 3; s++) {
+    for (int s = 0; s < kSongCount; s++) {
       auto song = (*songs)[static_cast<size_t>(s)].value<std::string>();
       if (!song) {
         faults.errors.push_back(At(manifestName, *songs->get(static_cast<size_t>(s))) + ": song " +
@@ -636,12 +636,12 @@ IssueFiles BuildIssue(const fs::path& src) {
         std::string refusal = ModuleRefusal(bytes);
         if (!refusal.empty()) throw InputError(songPath.string() + ": " + refusal);
         if (!ProbeModule(bytes).loaded) throw InputError(songPath.string() + ": not a module the player can load");
-        issue.files.push_back({kSongFiles[s], bytes});
+        issue.files.push_back({kSongFileNames[s], bytes});
       });
     }
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
-  if (ownLayout) issue.files.push_back({kLayoutFile, LayoutFile(layout)});
+  if (ownLayout) issue.files.push_back({kLayoutFileName, LayoutFile(layout)});
   issue.notes = faults.notes;
   issue.articleCount = count;
   if (!faults.errors.empty()) throw BuildErrors(faults.errors, faults.notes);
@@ -653,14 +653,36 @@ namespace {
 // The issue's layout file when it has one: read strictly.
 bool ReadLayout(const fs::path& issuePath, LayoutText& layout) {
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(issuePath / kLayoutFile, error))) {
+  if (!fs::exists(fs::symlink_status(issuePath / kLayoutFileName, error))) {
     layout = BuiltInLayoutText();
     return false;
   }
   std::vector<std::string> problems;
-  if (!ParseLayout(ReadLimited(issuePath / kLayoutFile, kLayoutLimit), layout, problems))
+  if (!ParseLayout(ReadLimited(issuePath / kLayoutFileName, kLayoutLimit), layout, problems))
     throw InputError(problems.front());
   return true;
+}
+
+// Entries whose lines share records, a problem each: the reader shows such
+// articles, but what is read back from them (an extract, an export) would
+// repeat the records, up to 66 times each.
+void CheckOverlaps(const std::vector<IndexEntry>& entries, std::vector<std::string>& problems) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < entries.size(); i++)
+    if (entries[i].firstLine <= entries[i].endLine) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return entries[a].firstLine != entries[b].firstLine ? entries[a].firstLine < entries[b].firstLine : a < b;
+  });
+  size_t reach = order.empty() ? 0 : order.front();  // the entry that reaches furthest so far
+  for (size_t k = 1; k < order.size(); k++) {
+    const IndexEntry& e = entries[order[k]];
+    if (e.firstLine <= entries[reach].endLine)
+      problems.push_back(std::string(kIndexFileName) + " entry " + std::to_string(order[k] + 1) + ": lines " +
+                         std::to_string(e.firstLine) + " to " + std::to_string(e.endLine) + " overlap entry " +
+                         std::to_string(reach + 1) + "'s (" + std::to_string(entries[reach].firstLine) + " to " +
+                         std::to_string(entries[reach].endLine) + ")");
+    if (e.endLine > entries[reach].endLine) reach = order[k];
+  }
 }
 
 }  // namespace
@@ -669,12 +691,13 @@ IssueText ReadIssueText(const fs::path& issuePath) {
   std::vector<std::string> problems;
   IssueText issue;
   issue.ownLayout = ReadLayout(issuePath, issue.layout);
-  Bytes indexBytes = ReadLimited(issuePath / "quillmar.dt0", kIndexLimit);
+  Bytes indexBytes = ReadLimited(issuePath / kIndexFileName, kIndexLimit);
   std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems, issue.layout.articleCount);
+  if (problems.empty()) CheckOverlaps(entries, problems);
   if (!problems.empty()) throw InputError(problems.front());
-  Bytes lines = ReadLimited(issuePath / "quillmar.dt2", kLinesLimit);
-  Bytes picture = ReadLimited(issuePath / "quillmar.dt1", kPictureFileLimit);
-  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / "quillmar.dt1").string() + ": too short");
+  Bytes lines = ReadLimited(issuePath / kLinesFileName, kLinesLimit);
+  Bytes picture = ReadLimited(issuePath / kPictureFileName, kPictureFileLimit);
+  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / kPictureFileName).string() + ": too short");
   picture.resize(kPictureFileBytes);
   uint32_t counter = kPictureScrambleStart;
   ScramblePictureBytes(counter, picture.data(), picture.size());
@@ -684,7 +707,8 @@ IssueText ReadIssueText(const fs::path& issuePath) {
     IssueText::Article article{e.title, e.author, {}};
     for (long r = e.firstLine; r <= e.endLine; r++) {
       if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
-        throw InputError("quillmar.dt2: article " + std::to_string(n) + " reaches past the end of the file");
+        throw InputError(std::string(kLinesFileName) + ": article " + std::to_string(n) +
+                         " reaches past the end of the file");
       CountedString s{};
       s.length = kLineWidth;
       std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
@@ -728,16 +752,15 @@ std::string LayoutKeys(const LayoutText& layout, const std::string& prefix) {
 
 void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   IssueText issue = ReadIssueText(issuePath);
-  fs::create_directories(out / "articles");
-  fs::create_directories(out / "music");
+  OutputFiles files;
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\n";
   if (issue.ownLayout) manifest << "title = " << TomlString(DecodeTitle(issue.layout.title)) << "\n";
   manifest << "picture = \"picture.png\"\nsongs = [";
-  for (int s = 0; s < 3; s++) {
-    Bytes song = ReadLimited(issuePath / kSongFiles[s], kSongLimit);
+  for (int s = 0; s < kSongCount; s++) {
+    Bytes song = ReadLimited(issuePath / kSongFileNames[s], kSongLimit);
     std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
-    WriteFile(out / name, song);
+    files.Add(name, song);
     manifest << (s ? ", " : "") << TomlString(name);
   }
   manifest << "]\n";
@@ -758,19 +781,20 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
              << "\nauthor = " << TomlString(DecodeTitle(a.author)) << "\nfile = \"" << fileName << "\"\n";
     std::string text;
     for (const Bytes& line : a.lines) text += DecodeLine(line) + "\n";
-    WriteFile(out / fileName, Bytes(text.begin(), text.end()));
+    files.Add(fileName, Bytes(text.begin(), text.end()));
   }
   std::string manifestText = manifest.str();
-  WriteFile(out / "manifest.toml", Bytes(manifestText.begin(), manifestText.end()));
-  PictureToPng(out / "picture.png", issue.palette, issue.indices);
+  files.Add("manifest.toml", Bytes(manifestText.begin(), manifestText.end()));
+  files.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
+  WriteFolder(files.files, out);
 }
 
 std::string BuildSummary(const IssueFiles& issue) {
   size_t lines = 0;
   Bytes picture;
   for (const auto& [name, bytes] : issue.files) {
-    if (name == "quillmar.dt2") lines = bytes.size() / kRecord;
-    if (name == "quillmar.dt1") picture = bytes;
+    if (name == kLinesFileName) lines = bytes.size() / kRecord;
+    if (name == kPictureFileName) picture = bytes;
   }
   std::string summary = std::to_string(issue.articleCount) + " articles, " + std::to_string(lines) + " lines";
   if (picture.size() == kPictureFileBytes) {
@@ -823,7 +847,7 @@ int CheckSources(const fs::path& src, std::ostream& report) {
 
 int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   std::error_code error;
-  if (fs::exists(issuePath / "manifest.toml", error) && !fs::exists(issuePath / "quillmar.dt0", error))
+  if (fs::exists(issuePath / "manifest.toml", error) && !fs::exists(issuePath / kIndexFileName, error))
     return CheckSources(issuePath, report);
   return CheckBuiltIssue(issuePath, report, false);
 }
@@ -856,7 +880,8 @@ int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSo
   {
     std::error_code error;
     Bytes bytes;
-    if (fs::exists(fs::symlink_status(issuePath / kLayoutFile, error)) && read(kLayoutFile, bytes, kLayoutLimit)) {
+    if (fs::exists(fs::symlink_status(issuePath / kLayoutFileName, error)) &&
+        read(kLayoutFileName, bytes, kLayoutLimit)) {
       ownLayout = true;
       if (!ParseLayout(bytes, layout, problems)) layout = BuiltInLayoutText();
     }
@@ -864,12 +889,15 @@ int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSo
   int count = layout.articleCount;
   Bytes index, lines, picture;
   std::vector<IndexEntry> entries;
-  if (read("quillmar.dt0", index, kIndexLimit)) entries = ParseIndex(index, problems, count);
+  if (read(kIndexFileName, index, kIndexLimit)) {
+    entries = ParseIndex(index, problems, count);
+    CheckOverlaps(entries, problems);
+  }
   // What the section menus cut, and who nobody can reach (the sources'
   // build has said so with the manifest's lines).
   if (!fromSources) {
     for (size_t i = 0; i < entries.size(); i++) {
-      std::string where = "quillmar.dt0 entry " + std::to_string(i + 1) + " (line ";
+      std::string where = std::string(kIndexFileName) + " entry " + std::to_string(i + 1) + " (line ";
       if (entries[i].title.size() > kMenuTitleChars)
         warnings.push_back(where + std::to_string(4 * i + 1) + "): the title has " +
                            std::to_string(entries[i].title.size()) + " characters, the section menu shows the first " +
@@ -884,12 +912,12 @@ int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSo
       if (n >= 1 && n <= count) reachable[static_cast<size_t>(n)] = true;
     for (int n = 1; n <= count; n++)
       if (!reachable[static_cast<size_t>(n)])
-        warnings.push_back(std::string(ownLayout ? "quillmar.dt6" : "the built-in layout") + ": article " +
+        warnings.push_back(std::string(ownLayout ? kLayoutFileName : "the built-in layout") + ": article " +
                            std::to_string(n) + " is in no menu line or section: nobody can reach it");
   }
-  bool haveLines = read("quillmar.dt2", lines, kLinesLimit);
+  bool haveLines = read(kLinesFileName, lines, kLinesLimit);
   if (haveLines && lines.size() % kRecord != 0)
-    problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) +
+    problems.push_back(std::string(kLinesFileName) + ": " + std::to_string(lines.size()) +
                        " bytes is not a whole number of 80-byte records (" + std::to_string(lines.size() % kRecord) +
                        " bytes over at offset " + std::to_string(lines.size() - lines.size() % kRecord) + ")");
   long records = static_cast<long>(lines.size() / kRecord);
@@ -897,7 +925,7 @@ int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSo
   int longestArticle = 0;
   for (size_t i = 0; i < entries.size(); i++) {
     const IndexEntry& e = entries[i];
-    std::string where = "quillmar.dt0 entry " + std::to_string(i + 1);
+    std::string where = std::string(kIndexFileName) + " entry " + std::to_string(i + 1);
     if (e.firstLine > e.endLine)
       problems.push_back(where + ": first line " + std::to_string(e.firstLine) + " is after end line " +
                          std::to_string(e.endLine));
@@ -929,34 +957,35 @@ int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSo
     CheckArticleTexts(texts, problems);
   }
   if (!index.empty() && entries.size() != static_cast<size_t>(count))
-    problems.push_back("quillmar.dt0: " + std::to_string(entries.size()) + " entries, the issue has " +
-                       std::to_string(count));
+    problems.push_back(std::string(kIndexFileName) + ": " + std::to_string(entries.size()) +
+                       " entries, the issue has " + std::to_string(count));
 
   double lowestContrast = 0;
-  if (read("quillmar.dt1", picture, kPictureFileLimit)) {
+  if (read(kPictureFileName, picture, kPictureFileLimit)) {
     if (picture.size() != kPictureFileBytes) {
-      problems.push_back("quillmar.dt1: " + std::to_string(picture.size()) + " bytes, a picture file has 307,968");
+      problems.push_back(std::string(kPictureFileName) + ": " + std::to_string(picture.size()) +
+                         " bytes, a picture file has 307,968");
     } else {
       uint32_t counter = kPictureScrambleStart;
       ScramblePictureBytes(counter, picture.data(), picture.size());
       for (uint32_t i = 0; i < kPicturePaletteBytes; i++)
         if (picture[i] > 63)
-          problems.push_back("quillmar.dt1 offset " + std::to_string(i) + ": palette component " +
+          problems.push_back(std::string(kPictureFileName) + " offset " + std::to_string(i) + ": palette component " +
                              std::to_string(picture[i]) + " is above 63");
       lowestContrast = LowestTextContrast(picture);
     }
   }
 
   std::vector<ModuleFacts> songs;
-  for (int s = 0; s < 3; s++) {
+  for (int s = 0; s < kSongCount; s++) {
     Bytes bytes;
-    if (!read(kSongFiles[s], bytes, kSongLimit)) continue;
+    if (!read(kSongFileNames[s], bytes, kSongLimit)) continue;
     ModuleFacts facts = ProbeModule(bytes);
     std::string refusal = ModuleRefusal(bytes);
     if (!refusal.empty())
-      problems.push_back(std::string(kSongFiles[s]) + ": " + refusal);
+      problems.push_back(std::string(kSongFileNames[s]) + ": " + refusal);
     else if (!facts.loaded)
-      problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
+      problems.push_back(std::string(kSongFileNames[s]) + ": the module library cannot load it");
     songs.push_back(facts);
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) {
