@@ -122,7 +122,10 @@ ModuleFacts ProbeModule(const Bytes& bytes) {
     default: facts.refusal = "the player cannot load it, or it has no channels or more than 32"; return facts;
   }
   facts.loaded = true;
-  facts.type = openmpt_module_get_metadata(module, "type");
+  if (const char* type = openmpt_module_get_metadata(module, "type")) {
+    facts.type = type;
+    openmpt_free_string(type);
+  }
   facts.seconds = openmpt_module_get_duration_seconds(module);
   facts.channels = openmpt_module_get_num_channels(module);
   openmpt_module_destroy(module);
