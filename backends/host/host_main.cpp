@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "program/content/issue_files.h"
 #include "program/graphics/fonts/fonts.h"
 #include "backends/common/pc.h"
 #include "backends/common/run_files.h"
@@ -87,7 +88,7 @@ Options ParseArguments(int argc, char** argv) {
 
 bool HoldsIssue(const fs::path& folder) {
   std::error_code error;
-  return fs::is_regular_file(folder / "quillmar.dt0", error);
+  return fs::is_regular_file(folder / kIndexFileName, error);
 }
 
 // The sample issue installed with the reader: beside the executable's

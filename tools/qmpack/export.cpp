@@ -33,7 +33,6 @@ const MenuLine kMenu[] = {
     {"Introduction", 6, 0}, {"About us!", 50, 0}, {"Interviews", 0, 1},    {"Coding", 0, 2},   {"Graphics", 0, 3},
     {"Histories", 0, 4},    {"Poems", 0, 5},      {"Miscellaneous", 0, 6}, {"Remember", 0, 7}, {"Final Notes", 51, 0},
 };
-const int kSectionItemCounts[kSectionCount] = {4, 23, 7, 7, 4, 14, 4};
 
 // One piece of a line in one font, as UTF-8.
 struct Run {
@@ -173,7 +172,8 @@ std::vector<ArticleInfo> ReadingOrder(const IssueText& issue) {
       add(m.article, 0);
       continue;
     }
-    for (int k = 0; k < kSectionItemCounts[m.section - 1]; k++) add(SectionTable[m.section - 1][k], m.section);
+    for (int k = 0; k < SectionItemCount(static_cast<uint8_t>(m.section)); k++)
+      add(SectionTable[m.section - 1][k], m.section);
   }
   return order;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "program/content/article_index.h"
+#include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 #include "program/graphics/picture_file.h"
 #include "backends/common/module_cost.h"
@@ -25,7 +26,6 @@ namespace qmpack {
 
 namespace {
 
-const char* const kSongFiles[3] = {"quillmar.dt3", "quillmar.dt4", "quillmar.dt5"};
 constexpr size_t kRecord = kLineWidth;
 
 // A path from the manifest: relative, never climbing out of the sources,
@@ -177,7 +177,8 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
   std::vector<IndexEntry> entries;
   size_t at = 0;
   for (int n = 1; n <= kArticleCount; n++) {
-    std::string where = "quillmar.dt0 entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
+    std::string where =
+        std::string(kIndexFileName) + " entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
     if (at >= bytes.size()) {
       problems.push_back(where + ": the index ends before entry " + std::to_string(n));
       break;
@@ -229,7 +230,7 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
     entries.push_back(entry);
   }
   if (at < bytes.size() && static_cast<int>(entries.size()) == kArticleCount)
-    problems.push_back("quillmar.dt0 offset " + std::to_string(at) + ": bytes after the 66th entry");
+    problems.push_back(std::string(kIndexFileName) + " offset " + std::to_string(at) + ": bytes after the 66th entry");
   return entries;
 }
 
@@ -375,23 +376,24 @@ IssueFiles BuildIssue(const fs::path& src) {
   }
 
   IssueFiles issue;
-  issue.files.push_back({"quillmar.dt0", index});
+  issue.files.push_back({kIndexFileName, index});
   auto picture = manifest["issue"]["picture"].value<std::string>();
   if (!picture) throw InputError(manifestName + ": [issue] needs picture = \"...\"");
   Bytes palette, indices;
   PictureFromPng(SourcePath(src, *picture, manifestName + " (picture)"), palette, indices);
-  issue.files.push_back({"quillmar.dt1", PictureFile(palette, indices)});
-  issue.files.push_back({"quillmar.dt2", lines});
+  issue.files.push_back({kPictureFileName, PictureFile(palette, indices)});
+  issue.files.push_back({kLinesFileName, lines});
   const toml::array* songs = manifest["issue"]["songs"].as_array();
-  if (!songs || songs->size() != 3) throw InputError(manifestName + ": [issue] needs songs = [three module files]");
-  for (int s = 0; s < 3; s++) {
+  if (!songs || songs->size() != kSongCount)
+    throw InputError(manifestName + ": [issue] needs songs = [three module files]");
+  for (int s = 0; s < kSongCount; s++) {
     auto song = (*songs)[static_cast<size_t>(s)].value<std::string>();
     if (!song) throw InputError(manifestName + ": song " + std::to_string(s + 1) + " is not a file name");
     fs::path songPath = SourcePath(src, *song, manifestName + " (song " + std::to_string(s + 1) + ")");
     Bytes bytes = ReadLimited(songPath, kSongLimit);
     ModuleFacts facts = ProbeModule(bytes);
     if (!facts.loaded) throw InputError(songPath.string() + ": " + facts.refusal);
-    issue.files.push_back({kSongFiles[s], bytes});
+    issue.files.push_back({kSongFileNames[s], bytes});
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
   return issue;
@@ -411,7 +413,7 @@ void CheckOverlaps(const std::vector<IndexEntry>& entries, std::vector<std::stri
   for (size_t k = 1; k < order.size(); k++) {
     const IndexEntry& e = entries[order[k]];
     if (e.firstLine <= entries[reach].endLine)
-      problems.push_back("quillmar.dt0 entry " + std::to_string(order[k] + 1) + ": lines " +
+      problems.push_back(std::string(kIndexFileName) + " entry " + std::to_string(order[k] + 1) + ": lines " +
                          std::to_string(e.firstLine) + " to " + std::to_string(e.endLine) + " overlap entry " +
                          std::to_string(reach + 1) + "'s (" + std::to_string(entries[reach].firstLine) + " to " +
                          std::to_string(entries[reach].endLine) + ")");
@@ -421,13 +423,13 @@ void CheckOverlaps(const std::vector<IndexEntry>& entries, std::vector<std::stri
 
 IssueText ReadIssueText(const fs::path& issuePath) {
   std::vector<std::string> problems;
-  Bytes indexBytes = ReadLimited(issuePath / "quillmar.dt0", kIndexLimit);
+  Bytes indexBytes = ReadLimited(issuePath / kIndexFileName, kIndexLimit);
   std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems);
   if (problems.empty()) CheckOverlaps(entries, problems);
   if (!problems.empty()) throw InputError(problems.front());
-  Bytes lines = ReadLimited(issuePath / "quillmar.dt2", kLinesLimit);
-  Bytes picture = ReadLimited(issuePath / "quillmar.dt1", kPictureFileLimit);
-  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / "quillmar.dt1").string() + ": too short");
+  Bytes lines = ReadLimited(issuePath / kLinesFileName, kLinesLimit);
+  Bytes picture = ReadLimited(issuePath / kPictureFileName, kPictureFileLimit);
+  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / kPictureFileName).string() + ": too short");
   picture.resize(kPictureFileBytes);
   uint32_t counter = kPictureScrambleStart;
   ScramblePictureBytes(counter, picture.data(), picture.size());
@@ -438,7 +440,8 @@ IssueText ReadIssueText(const fs::path& issuePath) {
     IssueText::Article article{e.title, e.author, {}};
     for (long r = e.firstLine; r <= e.endLine; r++) {
       if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
-        throw InputError("quillmar.dt2: article " + std::to_string(n) + " reaches past the end of the file");
+        throw InputError(std::string(kLinesFileName) + ": article " + std::to_string(n) +
+                         " reaches past the end of the file");
       CountedString s{};
       s.length = kLineWidth;
       std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
@@ -458,8 +461,8 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   OutputFiles files;
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\npicture = \"picture.png\"\nsongs = [";
-  for (int s = 0; s < 3; s++) {
-    Bytes song = ReadLimited(issuePath / kSongFiles[s], kSongLimit);
+  for (int s = 0; s < kSongCount; s++) {
+    Bytes song = ReadLimited(issuePath / kSongFileNames[s], kSongLimit);
     std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
     files.Add(name, song);
     manifest << (s ? ", " : "") << TomlString(name);
@@ -485,8 +488,8 @@ std::string BuildSummary(const IssueFiles& issue) {
   size_t lines = 0;
   Bytes picture;
   for (const auto& [name, bytes] : issue.files) {
-    if (name == "quillmar.dt2") lines = bytes.size() / kRecord;
-    if (name == "quillmar.dt1") picture = bytes;
+    if (name == kLinesFileName) lines = bytes.size() / kRecord;
+    if (name == kPictureFileName) picture = bytes;
   }
   std::string summary = std::to_string(kArticleCount) + " articles, " + std::to_string(lines) + " lines";
   if (picture.size() == kPictureFileBytes) {
@@ -523,13 +526,13 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
 
   Bytes index, lines, picture;
   std::vector<IndexEntry> entries;
-  if (read("quillmar.dt0", index, kIndexLimit)) {
+  if (read(kIndexFileName, index, kIndexLimit)) {
     entries = ParseIndex(index, problems);
     CheckOverlaps(entries, problems);
   }
-  bool haveLines = read("quillmar.dt2", lines, kLinesLimit);
+  bool haveLines = read(kLinesFileName, lines, kLinesLimit);
   if (haveLines && lines.size() % kRecord != 0)
-    problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) +
+    problems.push_back(std::string(kLinesFileName) + ": " + std::to_string(lines.size()) +
                        " bytes is not a whole number of 80-byte records (" + std::to_string(lines.size() % kRecord) +
                        " bytes over at offset " + std::to_string(lines.size() - lines.size() % kRecord) + ")");
   long records = static_cast<long>(lines.size() / kRecord);
@@ -537,7 +540,7 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   int longestArticle = 0;
   for (size_t i = 0; i < entries.size(); i++) {
     const IndexEntry& e = entries[i];
-    std::string where = "quillmar.dt0 entry " + std::to_string(i + 1);
+    std::string where = std::string(kIndexFileName) + " entry " + std::to_string(i + 1);
     if (e.firstLine > e.endLine)
       problems.push_back(where + ": first line " + std::to_string(e.firstLine) + " is after end line " +
                          std::to_string(e.endLine));
@@ -569,29 +572,31 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
     CheckArticleTexts(texts, problems);
   }
   if (!index.empty() && entries.size() != static_cast<size_t>(kArticleCount))
-    problems.push_back("quillmar.dt0: " + std::to_string(entries.size()) + " entries, an issue has 66");
+    problems.push_back(std::string(kIndexFileName) + ": " + std::to_string(entries.size()) +
+                       " entries, an issue has 66");
 
   double lowestContrast = 0;
-  if (read("quillmar.dt1", picture, kPictureFileLimit)) {
+  if (read(kPictureFileName, picture, kPictureFileLimit)) {
     if (picture.size() != kPictureFileBytes) {
-      problems.push_back("quillmar.dt1: " + std::to_string(picture.size()) + " bytes, a picture file has 307,968");
+      problems.push_back(std::string(kPictureFileName) + ": " + std::to_string(picture.size()) +
+                         " bytes, a picture file has 307,968");
     } else {
       uint32_t counter = kPictureScrambleStart;
       ScramblePictureBytes(counter, picture.data(), picture.size());
       for (uint32_t i = 0; i < kPicturePaletteBytes; i++)
         if (picture[i] > 63)
-          problems.push_back("quillmar.dt1 offset " + std::to_string(i) + ": palette component " +
+          problems.push_back(std::string(kPictureFileName) + " offset " + std::to_string(i) + ": palette component " +
                              std::to_string(picture[i]) + " is above 63");
       lowestContrast = LowestTextContrast(picture);
     }
   }
 
   std::vector<ModuleFacts> songs;
-  for (int s = 0; s < 3; s++) {
+  for (int s = 0; s < kSongCount; s++) {
     Bytes bytes;
-    if (!read(kSongFiles[s], bytes, kSongLimit)) continue;
+    if (!read(kSongFileNames[s], bytes, kSongLimit)) continue;
     ModuleFacts facts = ProbeModule(bytes);
-    if (!facts.loaded) problems.push_back(std::string(kSongFiles[s]) + ": " + facts.refusal);
+    if (!facts.loaded) problems.push_back(std::string(kSongFileNames[s]) + ": " + facts.refusal);
     songs.push_back(facts);
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) {
