@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "program/content/line_record.h"
 #include "program/graphics/picture_file.h"
 #include "backends/common/module_cost.h"
+#include "backends/common/module_load.h"
 #include "backends/common/sound_driver_file.h"
 #include "tools/qmpack/content_checks.h"
 #include "tools/qmpack/layout.h"
@@ -89,43 +91,59 @@ std::vector<std::string> SplitLines(const Bytes& text) {
   return lines;
 }
 
-std::string ModuleKind(const Bytes& bytes) {
-  std::string extension = soundkit::ModuleFormatExtension(soundkit::DetectModuleFormat(bytes.data(), bytes.size()));
-  return extension.empty() ? "mod" : extension;
-}
-
 struct ModuleFacts {
   bool loaded = false;
+  std::string refusal;  // why the player refuses it ("" when it loads)
+  std::string type;     // the player's name of its format ("xm", "669", ...)
   double seconds = 0;
   int channels = 0;
 };
 
-// Why the player would refuse a song before loading it ("" when it would
-// load it): it is weighed from its header first.
-std::string ModuleRefusal(const Bytes& bytes) {
-  soundkit::ModuleCost cost;
-  switch (soundkit::CheckModuleCost(bytes.data(), bytes.size(), cost)) {
-    case 0: return "";
-    case 1: return "claims " + std::to_string(cost.channels) + " channels, the player has 1 to 32";
-    case 3: return "not a module the player can load (MOD, XM, S3M or IT)";
-    default:
-      return "needs more memory than the player has for a song (its patterns claim " +
-             std::to_string(cost.patternCells) + " cells, the most is " +
-             std::to_string(soundkit::kMaxModulePatternCells) + ")";
-  }
-}
-
+// A song weighed and loaded as the reader's kit does it: its header first,
+// then the load within the kit's memory.
 ModuleFacts ProbeModule(const Bytes& bytes) {
   ModuleFacts facts;
-  if (!ModuleRefusal(bytes).empty()) return facts;
-  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
-                                                              nullptr, nullptr, nullptr, nullptr);
-  if (!module) return facts;
+  soundkit::ModuleCost cost;
+  switch (soundkit::CheckModuleCost(bytes.data(), bytes.size(), cost)) {
+    case 0: break;
+    case 1:
+      facts.refusal = "claims " + std::to_string(cost.channels) + " channels, the player has 1 to 32";
+      return facts;
+    case 3: facts.refusal = "not a module the player reads"; return facts;
+    default:
+      facts.refusal = "needs more memory than the player has for a song (its patterns claim " +
+                      std::to_string(cost.patternCells) + " cells, the most is " +
+                      std::to_string(soundkit::kMaxModulePatternCells) + ")";
+      return facts;
+  }
+  openmpt_module* module = nullptr;
+  switch (soundkit::LoadModuleWithinBudget(bytes.data(), bytes.size(), module)) {
+    case 0: break;
+    case 3: facts.refusal = "not a module the player reads"; return facts;
+    case 4:
+      facts.refusal = "needs more memory than the player has for a song (loading it takes more than " +
+                      std::to_string(soundkit::kMaxModuleLoadBytes / (1024 * 1024)) + " MB)";
+      return facts;
+    default: facts.refusal = "the player cannot load it, or it has no channels or more than 32"; return facts;
+  }
   facts.loaded = true;
+  if (const char* type = openmpt_module_get_metadata(module, "type")) {
+    facts.type = type;
+    openmpt_free_string(type);
+  }
   facts.seconds = openmpt_module_get_duration_seconds(module);
   facts.channels = openmpt_module_get_num_channels(module);
   openmpt_module_destroy(module);
   return facts;
+}
+
+// The file name extension of a song: the player's name of its format.
+std::string ModuleKind(const Bytes& bytes) {
+  std::string type = ProbeModule(bytes).type;
+  bool plain = !type.empty() && type.size() <= 8 && std::all_of(type.begin(), type.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c));
+  });
+  return plain ? type : "mod";
 }
 
 Bytes PictureFile(const Bytes& palette, const Bytes& indices) {
@@ -633,9 +651,8 @@ IssueFiles BuildIssue(const fs::path& src) {
       faults.Try([&] {
         fs::path songPath = SourcePath(src, *song, manifestName + " (song " + std::to_string(s + 1) + ")");
         Bytes bytes = ReadLimited(songPath, kSongLimit);
-        std::string refusal = ModuleRefusal(bytes);
-        if (!refusal.empty()) throw InputError(songPath.string() + ": " + refusal);
-        if (!ProbeModule(bytes).loaded) throw InputError(songPath.string() + ": not a module the player can load");
+        ModuleFacts facts = ProbeModule(bytes);
+        if (!facts.loaded) throw InputError(songPath.string() + ": " + facts.refusal);
         issue.files.push_back({kSongFileNames[s], bytes});
       });
     }
@@ -981,11 +998,7 @@ int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSo
     Bytes bytes;
     if (!read(kSongFileNames[s], bytes, kSongLimit)) continue;
     ModuleFacts facts = ProbeModule(bytes);
-    std::string refusal = ModuleRefusal(bytes);
-    if (!refusal.empty())
-      problems.push_back(std::string(kSongFileNames[s]) + ": " + refusal);
-    else if (!facts.loaded)
-      problems.push_back(std::string(kSongFileNames[s]) + ": the module library cannot load it");
+    if (!facts.loaded) problems.push_back(std::string(kSongFileNames[s]) + ": " + facts.refusal);
     songs.push_back(facts);
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) {
