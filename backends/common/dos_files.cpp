@@ -11,3 +11,4 @@ uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle) {
 uint16_t DosCreate(const char* name, uint16_t& handle) { return posixfiles::DosCreate(name, handle); }
 uint16_t DosDelete(const char* name) { return posixfiles::DosDelete(name); }
 uint16_t DosRename(const char* from, const char* to) { return posixfiles::DosRename(from, to); }
+bool DosIssueReplaced() { return posixfiles::TakeIssueReplaced(); }
