@@ -5,6 +5,7 @@
 #include "program/content/article_index.h"
 #include "program/content/console_line.h"
 #include "program/content/file_io.h"
+#include "program/content/issue_layout.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/picture.h"
 #include "program/graphics/text.h"
@@ -22,18 +23,6 @@
 #include "program/sound/sound_setup.h"
 
 namespace {
-
-const char* const kClosingScreen[9] = {
-    "Quillmar Issue #1 was put together by Tallow.",
-    "",
-    "Coded by candlelight in a cold attic, on one 486 and too much coffee.",
-    "All code and graphics are one man's work, so.. dont flame me!",
-    "",
-    "Critics and sugestions should be send to: tallow@quillmar.example.org",
-    "",
-    "",
-    "See you in Issue #2",
-};
 
 // On a stop while the graphics screen is up (a run-time error, a sound
 // failure, Ctrl-Break), the machine is put back as the orderly shutdown
@@ -78,6 +67,7 @@ int QuillmarMain() {
     if (!XmsPresent()) FatalError(MakeString("XMS Memory Not Present, please load HIMEM.SYS at CONFIG.SYS"), 1);
     // 4 to 7.
     PreparePointerBitmap();
+    LoadIssueLayout();
     LoadArticleIndex();
     SoundOn = SelectSoundDevice().length != 0;
     StartBackgroundMusic();
@@ -111,7 +101,7 @@ int QuillmarMain() {
     FadeOutMusic();
     ConsoleTextColor(15);
     ConsoleClearScreen();
-    for (const char* line : kClosingScreen) WriteLine(line);
+    for (int i = 0; i < Layout.closingCount; i++) ConsoleWriteLine(Layout.closing[i].chars, Layout.closing[i].length);
     DosHalt(0);
   } catch (const ProgramEnd& end) {
     return end.exitCode;

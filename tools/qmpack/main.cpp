@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
       if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
       if (argc != 4) return std::cerr << kBuildHelp, 2;
       qmpack::IssueFiles issue = qmpack::BuildIssue(argv[2]);
+      for (const std::string& note : issue.notes) std::cerr << "qmpack: warning: " << note << "\n";
       qmpack::WriteIssue(issue, argv[3]);
       std::cout << "qmpack: built " << argv[3] << ": " << qmpack::BuildSummary(issue) << "\n";
       return 0;
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
       qmpack::ExportIssue(argv[2], argv[3], text);
       return 0;
     }
+  } catch (const qmpack::BuildErrors& e) {
+    for (const std::string& note : e.notes) std::cerr << "qmpack: warning: " << note << "\n";
+    for (const std::string& error : e.errors) std::cerr << "qmpack: " << error << "\n";
+    if (e.errors.size() > 1) std::cerr << "qmpack: " << e.errors.size() << " errors, nothing built\n";
+    return 1;
   } catch (const qmpack::InputError& e) {
     std::cerr << "qmpack: " << e.what() << "\n";
     return 1;
