@@ -103,3 +103,32 @@ TEST(SecondIssue, ReadsItsOwnMenuSectionsAndClosingScreen) {
     EXPECT_TRUE(screen == expected) << name << " differs from " << reference;
   }
 }
+
+TEST(SecondIssue, ExportFollowsItsLayout) {
+  simrun::Folder dir;
+  fs::path issue = dir.path / "issue", site = dir.path / "site", text = dir.path / "text";
+  std::string qmpack = std::string(QM_BINARY_DIR) + "/qmpack ";
+  ASSERT_EQ(
+      std::system((qmpack + "build '" + QM_SOURCE_DIR + "/tests/issue2' '" + issue.string() + "' >/dev/null").c_str()),
+      0);
+  ASSERT_EQ(std::system((qmpack + "export '" + issue.string() + "' '" + site.string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system((qmpack + "export '" + issue.string() + "' '" + text.string() + "' --text").c_str()), 0);
+  std::string index = simrun::Slurp(site / "index.html");
+  EXPECT_NE(index.find("<title>Lighthouse Review #2</title>"), std::string::npos) << index;
+  EXPECT_NE(index.find("<h2>Harbour Lights</h2>\n<ul>\n<li><a href=\"articles/67.html\">The Sixty-Seventh "
+                       "Article</a>, by Gull/Breakwater</li>\n"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find("<h2>Last Light</h2>\n<ul>\n<li><a href=\"articles/70.html\">"), std::string::npos) << index;
+  EXPECT_NE(simrun::Slurp(site / "articles/67.html").find("<p class=\"section\">Harbour Lights</p>"),
+            std::string::npos);
+  size_t pages = 0;
+  for (const auto& entry : fs::directory_iterator(site / "articles")) pages += entry.path().extension() == ".html";
+  EXPECT_EQ(pages, 70u);
+  std::string plain = simrun::Slurp(text / "index.txt");
+  EXPECT_EQ(plain.rfind("Lighthouse Review #2\n\nWelcome Aboard\n  Welcome Aboard, by The Keeper (articles/01.txt)\n\n"
+                        "Harbour Lights\n  The Sixty-Seventh Article, by Gull/Breakwater (articles/67.txt)\n",
+                        0),
+            0u)
+      << plain;
+}

@@ -238,3 +238,31 @@ TEST_F(QmpackLayoutTest, NotesOnLongTitlesTabsAByteOrderMarkAndArticlesNobodyRea
   EXPECT_NE(check.output.find("warning: quillmar.dt6: article 66 is in no menu line or section"), std::string::npos)
       << check.output;
 }
+
+TEST_F(QmpackLayoutTest, ANewIssueBuildsChecksAndReadsAtOnce) {
+  ToolRun made = RunQmpack("new " + src_.string());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_NE(Manifest().find("# The main menu's lines, top to bottom"), std::string::npos);
+  ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+  EXPECT_EQ(build.output.find("warning"), std::string::npos) << build.output;
+  EXPECT_NE(build.output.find(": 5 articles, "), std::string::npos) << build.output;
+  ToolRun check = RunQmpack("check " + src_.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output.find("warning"), std::string::npos) << check.output;
+  // The reader on the simulated PC: the menu, the Features section, Quit.
+  int code = -1;
+  std::string output = testing_support::CommandOutput(
+      "cd '" + out_.string() + "' && printf 'key 0\\nwait 80\\npoint 300 160\\nwait 2\\nclick left\\nwait 5\\n" +
+          "click right\\nwait 5\\nclick right\\nwait 300\\n' | " + QM_BINARY_DIR +
+          "/quillmar-sim --script - --text-mirror",
+      code);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("My Magazine #1 - Main Menu\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Features of the Month - page 1 of 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("See you in issue #2!\n"), std::string::npos) << output;
+  // A folder that holds something is not written into.
+  ToolRun again = RunQmpack("new " + src_.string());
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.output.find("not empty"), std::string::npos) << again.output;
+}

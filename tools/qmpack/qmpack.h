@@ -136,6 +136,10 @@ void ExtractIssue(const fs::path& issue, const fs::path& out);
 // page per article (articles/NN.html), the picture and a style sheet; with
 // plainText, index.txt and articles/NN.txt instead.
 void ExportIssue(const fs::path& issue, const fs::path& out, bool plainText);
+// Writes a small issue's sources into dir (new or empty): a commented
+// manifest with a title, three menu lines and two sections, five articles,
+// a picture, a song and a closing screen (new_issue.cpp).
+void NewIssue(const fs::path& dir);
 // Checks an issue's data files; prints problems and figures; answers the
 // number of problems.
 int CheckIssue(const fs::path& issue, std::ostream& report);
