@@ -11,22 +11,13 @@
 #include "backends/sim/sim_devices.h"
 
 using testing_support::EndCodeOf;
+using testing_support::FillIndex;
 using testing_support::FreshMachine;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
 
 namespace {
-
-void FillIndex() {
-  for (int n = 1; n <= kArticleCount; n++) {
-    std::string title = "Title of article " + std::to_string(n);
-    if (n == 7) title = std::string(60, 'T');                                            // cut to 50
-    std::string author = n == 9 ? std::string(30, 'A') : "Author " + std::to_string(n);  // cut to 24
-    ArticleIndex[n].title = MakeString(title.c_str());
-    ArticleIndex[n].author = MakeString(author.c_str());
-  }
-}
 
 std::string Record(const std::vector<unsigned char>& file, int n) {
   CountedString s{};
