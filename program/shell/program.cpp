@@ -38,9 +38,7 @@ void LeaveGraphics() {
 // The console colour is black while the menu file is deleted; a failure is
 // reported in white, as the closing screen is written, so that it can be read.
 void DeleteMenuFile(const CountedString& name) {
-  char cname[256];
-  StringToC(name, cname, sizeof cname);
-  uint16_t code = DosDelete(cname);
+  uint16_t code = DosDelete(ToCText(name).chars);
   if (code == 0) return;
   ConsoleTextColor(15);
   RunTimeError(code, "delete", name);
@@ -89,11 +87,8 @@ int QuillmarMain() {
     // 15.
     RunMainMenu();
 
-    // Shutdown.
-    ReleaseScreenCache();
-    ReleaseMouse();
-    BiosSetVideoMode(0x0003);
-    GraphicsScreenUp = false;
+    // Shutdown: the machine put back as on any other way out.
+    LeaveGraphics();
     ConsoleTextColor(0);
     ConsoleClearScreen();
     CountedString menuFile = MakeString(kMenuFileName);

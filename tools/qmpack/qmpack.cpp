@@ -52,6 +52,8 @@ Bytes Scrambled(const Bytes& plain) {
   return Bytes(s.chars, s.chars + s.length);
 }
 
+}  // namespace
+
 void AppendIndexLine(Bytes& index, const std::string& label, const Bytes& text, const std::string& where) {
   Bytes plain(label.begin(), label.end());
   plain.insert(plain.end(), text.begin(), text.end());
@@ -64,6 +66,8 @@ void AppendIndexLine(Bytes& index, const std::string& label, const Bytes& text, 
   index.push_back(13);
   index.push_back(10);
 }
+
+namespace {
 
 void AppendNumber(Bytes& index, long n) {
   std::string text = std::to_string(n);

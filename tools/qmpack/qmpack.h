@@ -71,6 +71,11 @@ fs::path InsideSources(const fs::path& src, const fs::path& path, const std::str
 // nest deeper than 8.
 void CheckManifestShape(const std::string& text, const std::string& name);
 
+// One line of the index: the length byte, the label and the text scrambled
+// as one string, the line end. InputError (naming where) when label and text
+// pass 255 bytes, the most a length byte counts.
+void AppendIndexLine(Bytes& index, const std::string& label, const Bytes& text, const std::string& where);
+
 // Reads the sources under src (manifest.toml and what it names) and makes
 // the data files. Throws InputError.
 IssueFiles BuildIssue(const fs::path& src);
