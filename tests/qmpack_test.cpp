@@ -369,6 +369,77 @@ TEST_F(QmpackTest, BuildWritesNoLinkThroughAndReplacesTheIssueAsAWhole) {
   EXPECT_EQ(beside, (std::vector<std::string>{"fresh", "out", "src", "victim.txt"}));
 }
 
+// The index with every entry's first and end lines replaced.
+std::vector<unsigned char> WithLines(const std::vector<unsigned char>& index, long first, long end) {
+  std::vector<unsigned char> out;
+  size_t at = 0;
+  while (at < index.size()) {
+    for (int part = 0; part < 2; part++) {
+      size_t length = index[at];
+      out.insert(out.end(), index.begin() + static_cast<long>(at), index.begin() + static_cast<long>(at + length + 3));
+      at += length + 3;
+    }
+    for (long value : {first, end}) {
+      std::string text = std::to_string(value) + "\r\n";
+      out.insert(out.end(), text.begin(), text.end());
+      while (index[at] != 10) at++;
+      at++;
+    }
+  }
+  return out;
+}
+
+TEST_F(QmpackTest, ExportAndExtractWriteOnlyInsideTheirFolder) {
+  fixture::WriteIssueSources(src_);
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  // Planted in the output folders: links to folders elsewhere under the
+  // names of the output's folders, a hard link under the name of its index,
+  // a file and a link of the user's.
+  fs::create_directories(root_ / "elsewhere");
+  fixture::WriteText(root_ / "victim.txt", "keep");
+  for (const char* command : {"export", "extract"}) {
+    SCOPED_TRACE(command);
+    fs::path site = root_ / command;
+    fs::create_directories(site);
+    fs::create_directory_symlink(root_ / "elsewhere", site / "articles");
+    fs::create_directory_symlink(root_ / "elsewhere", site / "music");
+    ASSERT_EQ(link((root_ / "victim.txt").c_str(), (site / "index.html").c_str()), 0);
+    ASSERT_EQ(link((root_ / "victim.txt").c_str(), (site / "manifest.toml").c_str()), 0);
+    fixture::WriteText(site / "notes.txt", "mine");
+    ToolRun run = RunQmpack(std::string(command) + " " + out_.string() + " " + site.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+    EXPECT_EQ(ReadText(root_ / "victim.txt"), "keep");
+    EXPECT_FALSE(fs::is_symlink(site / "articles"));
+    EXPECT_TRUE(fs::is_regular_file(site / "articles" / "01.txt") || fs::is_regular_file(site / "articles/01.html"));
+    EXPECT_EQ(ReadText(site / "notes.txt"), "mine");
+    // Again over its own output: a note left in its articles folder stays.
+    fixture::WriteText(site / "articles" / "note.txt", "also mine");
+    run = RunQmpack(std::string(command) + " " + out_.string() + " " + site.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadText(site / "articles" / "note.txt"), "also mine");
+  }
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"elsewhere", "export", "extract", "out", "src", "victim.txt"}));
+
+  // Entries that share records would repeat them in every page: refused by
+  // export and extract, a problem for check.
+  std::vector<unsigned char> index = ReadFile((out_ / "quillmar.dt0").string());
+  testing_support::WriteFile((out_ / "quillmar.dt0").string(), WithLines(index, 0, 10));
+  for (const char* command : {"export", "extract"}) {
+    ToolRun run = RunQmpack(std::string(command) + " " + out_.string() + " " + (root_ / "overlap").string());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("quillmar.dt0 entry 2: lines 0 to 10 overlap entry 1's (0 to 10)"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(root_ / "overlap"));
+  }
+  ToolRun check = RunQmpack("check " + out_.string());
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.output.find("entry 66: lines 0 to 10 overlap entry 1's"), std::string::npos) << check.output;
+}
+
 TEST_F(QmpackTest, CheckReadsNoMoreThanAnIssueHolds) {
   fixture::WriteIssueSources(src_);
   ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);

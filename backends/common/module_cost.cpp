@@ -23,7 +23,7 @@ uint64_t Rows(uint32_t rows) { return rows == 0 ? 64 : std::min<uint32_t>(rows, 
 uint32_t ModChannels(const uint8_t* data, size_t size) {
   if (size < 1084) return 0;
   const char* tag = reinterpret_cast<const char*>(data + 1080);
-  for (const char* four : {"M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "EXO4"})
+  for (const char* four : {"M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "EXO4", "FEST"})
     if (std::memcmp(tag, four, 4) == 0) return 4;
   for (const char* eight : {"FLT8", "EXO8", "CD81", "OKTA", "OCTA"})
     if (std::memcmp(tag, eight, 4) == 0) return 8;
@@ -45,21 +45,11 @@ ModuleFormat DetectModuleFormat(const uint8_t* data, size_t size) {
   return ModuleFormat::kUnknown;
 }
 
-const char* ModuleFormatExtension(ModuleFormat format) {
-  switch (format) {
-    case ModuleFormat::kMod: return "mod";
-    case ModuleFormat::kXm: return "xm";
-    case ModuleFormat::kS3m: return "s3m";
-    case ModuleFormat::kIt: return "it";
-    default: return "";
-  }
-}
-
 uint16_t CheckModuleCost(const uint8_t* data, size_t size, ModuleCost& cost) {
   cost = ModuleCost{};
   cost.format = DetectModuleFormat(data, size);
   switch (cost.format) {
-    case ModuleFormat::kUnknown: return 3;
+    case ModuleFormat::kUnknown: return size == 0 ? 3 : 0;
     case ModuleFormat::kMod: {
       // 64 rows a pattern; the patterns are those the 128 orders name.
       cost.channels = ModChannels(data, size);

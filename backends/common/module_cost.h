@@ -1,7 +1,9 @@
 // What a module will cost the kit's loader, told from its header before it
 // is loaded: the loader builds every pattern the header claims (rows x
-// channels cells), so a small file can claim gigabytes. The kit plays the
-// tracker formats whose headers tell this: MOD, XM, S3M and IT.
+// channels cells), so a small file can claim gigabytes. Weighed here are the
+// layouts whose headers can claim that much, or whose channels they give:
+// MOD with a channel tag, XM, S3M and IT. Every other layout the player reads
+// passes on to the loader, which bounds it as it loads (module_load.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +25,14 @@ constexpr uint32_t kMaxModuleChannels = 32;
 // The most pattern cells the kit builds (6 bytes each: 24 MB).
 constexpr uint64_t kMaxModulePatternCells = 4u * 1024u * 1024u;
 
-// The format by its identification (kUnknown when none of the four).
+// The format by its identification (kUnknown when none of the four: a
+// 15-instrument MOD, an MTM, a 669, ...).
 ModuleFormat DetectModuleFormat(const uint8_t* data, size_t size);
-// File name extension of a format ("mod", "xm", "s3m", "it"; "" unknown).
-const char* ModuleFormatExtension(ModuleFormat format);
 
-// The module loader's answer before loading: 0 it may be loaded; 1 its
-// header claims more than 32 channels (or none); 3 not a format the kit
-// plays; 4 it would take more memory than the kit has for a song (more than
-// kMaxModulePatternCells).
+// The module loader's answer before loading: 0 it may be loaded (a layout
+// not weighed here included); 1 its header claims more than 32 channels (or
+// none); 3 nothing at all (an empty file); 4 it would take more memory than
+// the kit has for a song (more than kMaxModulePatternCells).
 uint16_t CheckModuleCost(const uint8_t* data, size_t size, ModuleCost& cost);
 
 }  // namespace soundkit

@@ -19,10 +19,11 @@
 // Module loading (SoundKitLoadModule):
 // - The whole file is read through the DOS handle from the offset. Larger
 //   than 4 MB: 4. Before it is loaded its header is weighed
-//   (module_cost.h): not MOD, XM, S3M or IT: 3; more than 32 channels
-//   claimed: 1; more patterns than the kit's memory holds: 4. Not a module
-//   libopenmpt recognises: 3. Recognised but it cannot be loaded, or it has
-//   more than 32 channels: 1. A read failure: 1.
+//   (module_cost.h): more than 32 channels claimed: 1; more patterns than
+//   the kit's memory holds: 4. Not a module libopenmpt reads (in any of its
+//   formats): 3. While it loads, more memory than the kit has for a song
+//   (module_load.h): 4. Read but it cannot be loaded, or it has more than 32
+//   channels: 1. A read failure: 1.
 // - Header bytes 82 to 113 are 0 to N-1 for the song's N channels, FFh after.
 //
 // Mixing: libopenmpt renders floats at the card's rate, mono for mono cards;
@@ -38,6 +39,7 @@
 #include <cstring>
 
 #include "backends/common/module_cost.h"
+#include "backends/common/module_load.h"
 #include "pc/byte_order.h"
 #include "backends/common/pc.h"
 #include "backends/common/sound_files.h"
@@ -124,20 +126,7 @@ uint16_t Kit::ReadModule(uint16_t fileHandle, int32_t fileOffset, openmpt_module
   module = nullptr;
   std::vector<uint8_t> bytes;
   if (uint16_t refused = ReadModuleFile(fileHandle, fileOffset, bytes)) return refused;
-  int probe =
-      openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes.data(), bytes.size(), bytes.size(),
-                                openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr);
-  if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS) return 3;
-  module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
-                                              openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
-  if (!module) return 1;
-  int32_t channels = openmpt_module_get_num_channels(module);
-  if (channels < 1 || channels > static_cast<int32_t>(kMaxModuleChannels)) {
-    openmpt_module_destroy(module);
-    module = nullptr;
-    return 1;
-  }
-  return 0;
+  return LoadModuleWithinBudget(bytes.data(), bytes.size(), module);
 }
 
 uint16_t Kit::LoadModule(uint16_t fileHandle, int32_t fileOffset, uint16_t& expandedMemoryFlag, ModuleHeader& header) {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "program/content/issue_files.h"
 #include "program/graphics/fonts/fonts.h"
 #include "backends/common/dos_files.h"
 #include "backends/common/pc.h"
@@ -90,7 +91,7 @@ Options ParseArguments(int argc, char** argv) {
 
 bool HoldsIssue(const fs::path& folder) {
   std::error_code error;
-  return fs::is_regular_file(folder / "quillmar.dt0", error);
+  return fs::is_regular_file(folder / kIndexFileName, error);
 }
 
 // The sample issue installed with the reader: beside the executable's

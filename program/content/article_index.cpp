@@ -2,6 +2,7 @@
 
 #include "program/content/fatal.h"
 #include "program/content/file_io.h"
+#include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 
 ArticleRecord ArticleIndex[kArticleCount + 1];
@@ -29,7 +30,7 @@ CountedString ReadLabelledLine(TextReader& r, int labelLength) {
 
 void LoadArticleIndex() {
   static TextReader reader;
-  TextOpen(reader, MakeString("quillmar.dt0"));
+  TextOpen(reader, MakeString(kIndexFileName));
   for (int n = 1; n <= kArticleCount; n++) {
     ArticleRecord& record = ArticleIndex[n];
     record.title = ReadLabelledLine(reader, kTitleLabelLength);

@@ -29,6 +29,8 @@ void ResetContentState();
 // Entry [s - 1][k - 1] is the article of item k of section s; 0 past the
 // section's item count.
 extern const uint8_t SectionTable[kSectionCount][kSectionItems];
+// The number of items of section s (1 to 7): its entries before the first 0.
+uint8_t SectionItemCount(uint8_t section);
 
 // Fills records 1 to 66 from quillmar.dt0 in the current directory.
 void LoadArticleIndex();

@@ -12,3 +12,9 @@ const uint8_t SectionTable[kSectionCount][kSectionItems] = {
     {1, 5, 10, 13, 18, 24, 36, 41, 47, 57, 49, 60, 62, 65},
     {16, 17, 19, 64},
 };
+
+uint8_t SectionItemCount(uint8_t section) {
+  uint8_t count = 0;
+  while (count < kSectionItems && SectionTable[section - 1][count] != 0) count++;
+  return count;
+}

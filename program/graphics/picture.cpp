@@ -1,6 +1,7 @@
 #include "program/graphics/picture.h"
 
 #include "program/content/file_io.h"
+#include "program/content/issue_files.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/video_surface.h"
 #include "pc/video_bios.h"
@@ -8,7 +9,7 @@
 void LoadPicture(uint8_t setDac, void (*cacheBank)(uint8_t bank), void (*cacheBottomStrip)()) {
   static FileVar file;
   uint32_t scrambleCounter = kPictureScrambleStart;
-  FileOpenRead(file, MakeString("quillmar.dt1"));
+  FileOpenRead(file, MakeString(kPictureFileName));
   FileRead(file, StoredPalette, kPicturePaletteBytes);
   ScramblePictureBytes(scrambleCounter, StoredPalette, kPicturePaletteBytes);
   for (int i = 3 * 128; i <= 3 * 254 + 2; i++) StoredPalette[i] = 63;  // entries 128 to 254 white

@@ -9,9 +9,9 @@
 #include "pc/screen_text.h"
 #include "pc/video_bios.h"
 
-uint8_t currentFont = 1;
+uint8_t currentFont = kStartFont;
 
-void ResetTextState() { currentFont = 1; }
+void ResetTextState() { currentFont = kStartFont; }
 
 namespace {
 

@@ -11,6 +11,11 @@ constexpr uint16_t RowTop(uint16_t row) { return static_cast<uint16_t>(row * kCe
 
 // The font in effect, 1 to 7; changed only by codes 1 to 7 in drawn text.
 extern uint8_t currentFont;
+// The font codes the program passes: the font in effect from the start, the
+// articles' font, and the font a section menu's pages open in.
+constexpr uint8_t kStartFont = 1;
+constexpr uint8_t kArticleFont = 7;
+constexpr uint8_t kSectionMenuFont = 4;
 // Part of ResetGraphicsState.
 void ResetTextState();
 

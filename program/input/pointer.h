@@ -19,6 +19,9 @@ extern uint8_t PointerBitmap[18 * 17];
 
 // A key's character, or the button bits (1 left, 2 right, 4 middle).
 using InputCode = uint8_t;
+// The codes of one button held alone; Ctrl-A and Ctrl-B give the same codes.
+constexpr InputCode kLeftButton = 1;
+constexpr InputCode kRightButton = 2;
 
 // The code of the latest poll: written by the main menu's loop and the
 // pager, read by the music keys.

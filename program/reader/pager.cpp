@@ -2,6 +2,7 @@
 
 #include "program/cache/screen_cache.h"
 #include "program/content/article_index.h"
+#include "program/content/issue_files.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/text.h"
 #include "program/reader/page.h"
@@ -83,7 +84,7 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
     }
     if (isMenu) {
       for (int r = kFirstLineRow; r <= kLastLineRow; r++) {
-        if (r == Pointer.y / kCellHeight && LastInput == 1) {
+        if (r == Pointer.y / kCellHeight && LastInput == kLeftButton) {
           HighlightRow(1, Pointer.y);
           int item = 0;
           if (MenuPage == 1 && r >= kFirstItemRow) item = r - (kFirstItemRow - 1);
@@ -91,11 +92,11 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
           if (item >= 1 && item <= itemCount) {
             RestoreScreen();
             RestoreBottomStrip();
-            RunPager(SectionTable[section - 1][item - 1], 7, 0, 0, MakeString("quillmar.dt2"), false);
+            RunPager(SectionTable[section - 1][item - 1], kArticleFont, 0, 0, MakeString(kLinesFileName), false);
             ArticleOpened = true;
           }
         }
       }
     }
-  } while (LastInput != 2);
+  } while (LastInput != kRightButton);
 }

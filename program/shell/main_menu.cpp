@@ -1,6 +1,8 @@
 #include "program/shell/main_menu.h"
 
 #include "program/cache/screen_cache.h"
+#include "program/content/article_index.h"
+#include "program/content/issue_files.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/text.h"
 #include "program/input/pointer.h"
@@ -9,6 +11,9 @@
 #include "program/sound/music.h"
 
 namespace {
+
+// Quit's row: a left click there ends the main menu.
+constexpr uint16_t kQuitRow = 20;
 
 struct MenuLine {
   uint16_t row;
@@ -33,16 +38,17 @@ const MenuLine kMenuLines[] = {
     {16, 33, "Miscellaneous"},
     {17, 33, "Remember"},
     {18, 33, "Final Notes"},
-    {20, 36, "\x05Quit\x01"},
+    {kQuitRow, 36, "\x05Quit\x01"},
 };
 // clang-format on
 
+// A line of the main menu that acts on a left click: on its text row
+// (pixel rows RowTop(row) to RowTop(row + 1) - 1), an article opened
+// directly, or a section of the section table and the name its menu gets.
 struct MenuAction {
-  uint16_t yFirst;
-  uint16_t yLast;
+  uint16_t row;
   uint8_t article;  // an article opened directly, or 0 for a section
   uint8_t section;
-  uint8_t items;
   const char* name;
 };
 
@@ -54,15 +60,12 @@ constexpr uint16_t kMenuAreaRight = 54 * kCellWidth * kDriverUnitsPerPixel;  // 
 constexpr uint16_t kMenuAreaTop = RowTop(9);                                 // 144
 constexpr uint16_t kMenuAreaBottom = RowTop(21);                             // 336
 
-// clang-format off
 const MenuAction kActions[] = {
-    {144, 159, 6, 0, 0, nullptr},         {160, 175, 50, 0, 0, nullptr},
-    {176, 191, 0, 1, 4, "Interviews"},    {192, 207, 0, 2, 23, "Coding"},
-    {208, 223, 0, 3, 7, "Graphics"},      {224, 239, 0, 4, 7, "Histories"},
-    {240, 255, 0, 5, 4, "Poems"},         {256, 271, 0, 6, 14, "Miscellaneous"},
-    {272, 287, 0, 7, 4, "Remember!"},     {288, 303, 51, 0, 0, nullptr},
+    {9, 6, 0, nullptr},      {10, 50, 0, nullptr},    {11, 0, 1, "Interviews"}, {12, 0, 2, "Coding"},
+    {13, 0, 3, "Graphics"},  {14, 0, 4, "Histories"}, {15, 0, 5, "Poems"},      {16, 0, 6, "Miscellaneous"},
+    {17, 0, 7, "Remember!"}, {18, 51, 0, nullptr},
 };
-// clang-format on
+bool OnRow(uint16_t y, uint16_t row) { return y >= RowTop(row) && y <= RowTop(row + 1) - 1; }
 
 }  // namespace
 
@@ -85,23 +88,24 @@ void RunMainMenu() {
       LastInput = PollInput();
       HandleMusicKeys();
       HighlightRow(0, Pointer.y);
-    } while (LastInput != 1 && LastInput != 2);
-    if (LastInput == 2) running = false;
-    if (LastInput == 1) {
+    } while (LastInput != kLeftButton && LastInput != kRightButton);
+    if (LastInput == kRightButton) running = false;
+    if (LastInput == kLeftButton) {
       HighlightRow(1, Pointer.y);
-      if (Pointer.y >= 320 && Pointer.y <= 335) running = false;
+      if (OnRow(Pointer.y, kQuitRow)) running = false;
       for (const MenuAction& action : kActions) {
-        if (Pointer.y < action.yFirst || Pointer.y > action.yLast || LastInput != 1) continue;
+        if (!OnRow(Pointer.y, action.row) || LastInput != kLeftButton) continue;
         if (action.article != 0) {
           RestoreScreen();
           RestoreBottomStrip();
-          RunPager(action.article, 7, 0, 0, MakeString("quillmar.dt2"), false);
+          RunPager(action.article, kArticleFont, 0, 0, MakeString(kLinesFileName), false);
         } else {
-          BuildSectionMenu(action.section, action.items, MakeString(action.name));
+          uint8_t items = SectionItemCount(action.section);
+          BuildSectionMenu(action.section, items, MakeString(action.name));
           do {
             RestoreScreen();
             RestoreBottomStrip();
-            RunPager(0, 4, action.section, action.items, MakeString(kMenuFileName), true);
+            RunPager(0, kSectionMenuFont, action.section, items, MakeString(kMenuFileName), true);
           } while (ArticleOpened);
         }
         DrawMainMenu();

@@ -89,7 +89,7 @@ int QuillmarMain() {
     Pointer.y = Video.height;
     // 9 to 14.
     AllocateScreenCache();
-    currentFont = 1;
+    currentFont = kStartFont;
     LoadPicture(0, CacheBank, CacheBottomStrip);
     SeedPointerSaveUnder();
     InitMouse();

@@ -1,6 +1,7 @@
 #include "program/sound/music.h"
 
 #include "program/content/file_io.h"
+#include "program/content/issue_files.h"
 #include "program/input/pointer.h"
 #include "pc/dos.h"
 #include "program/sound/sound_setup.h"
@@ -30,13 +31,11 @@ const char* ModuleMessage(uint16_t code) {
   }
 }
 
-const char* const kSongFiles[] = {"quillmar.dt3", "quillmar.dt4", "quillmar.dt5"};
-
 }  // namespace
 
 void PlaySong(uint8_t song) {
   static FileVar file;
-  FileOpenRead(file, MakeString(kSongFiles[song - 1]));
+  FileOpenRead(file, MakeString(kSongFileNames[song - 1]));
   uint16_t code = SoundKitLoadModule(file.handle, 0, ExpandedMemoryFlag, SongHeader);
   const char* message = ModuleMessage(code);
   if (message != nullptr) SoundFailure(MakeString(message));

@@ -25,6 +25,12 @@ const char* const kCardLines[] = {
     "   0. No Sound",          "   1. Gravis Ultrasound", "   2. Sound Blaster 1.0",  "   3. Sound Blaster 2.0",
     "   4. Sound Blaster Pro", "   5. Sound Blaster 16",  "   6. Pro Audio Spectrum",
 };
+// The two settings handed to the driver loader, always the same (the kit
+// takes the first as its highest mixing rate in kHz, the second as its
+// mixing buffer's size in bytes).
+constexpr uint16_t kDriverFirstSetting = 45;
+constexpr uint16_t kDriverSecondSetting = 4096;
+
 const char* const kDriverFiles[] = {"", "GUS.DAT", "SB1X.DAT", "SB2X.DAT", "SBPRO.DAT", "SB16.DAT", "PAS.DAT"};
 
 CountedString AskSoundCard() {
@@ -99,8 +105,8 @@ CountedString SelectSoundDevice() {
   Sound.basePort = AskBasePort();
   Sound.irq = AskIrq();
   Sound.dmaChannel = AskDmaChannel();
-  Sound.firstSetting = 45;
-  Sound.secondSetting = 4096;
+  Sound.firstSetting = kDriverFirstSetting;
+  Sound.secondSetting = kDriverSecondSetting;
   char driverFile[256];
   StringToC(Sound.driverFile, driverFile, sizeof driverFile);
   uint16_t code = SoundKitLoadDriver(driverFile, 0, Sound.firstSetting, Sound.secondSetting, Sound.basePort, Sound.irq,

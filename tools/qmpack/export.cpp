@@ -33,7 +33,6 @@ const MenuLine kMenu[] = {
     {"Introduction", 6, 0}, {"About us!", 50, 0}, {"Interviews", 0, 1},    {"Coding", 0, 2},   {"Graphics", 0, 3},
     {"Histories", 0, 4},    {"Poems", 0, 5},      {"Miscellaneous", 0, 6}, {"Remember", 0, 7}, {"Final Notes", 51, 0},
 };
-const int kSectionItemCounts[kSectionCount] = {4, 23, 7, 7, 4, 14, 4};
 
 // One piece of a line in one font, as UTF-8.
 struct Run {
@@ -173,7 +172,8 @@ std::vector<ArticleInfo> ReadingOrder(const IssueText& issue) {
       add(m.article, 0);
       continue;
     }
-    for (int k = 0; k < kSectionItemCounts[m.section - 1]; k++) add(SectionTable[m.section - 1][k], m.section);
+    for (int k = 0; k < SectionItemCount(static_cast<uint8_t>(m.section)); k++)
+      add(SectionTable[m.section - 1][k], m.section);
   }
   return order;
 }
@@ -258,7 +258,9 @@ std::string ArticleBody(const IssueText::Article& article, const std::string& ti
   return out;
 }
 
-void Write(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+void Write(OutputFiles& out, const std::string& name, const std::string& text) {
+  out.Add(name, Bytes(text.begin(), text.end()));
+}
 
 const char kStyle[] =
     "body { background: #10141c; color: #e8e4d8; font-family: Georgia, serif; line-height: 1.5;\n"
@@ -286,9 +288,9 @@ std::string Nav(const std::vector<ArticleInfo>& order, size_t at, const char* la
   return out + "\n</nav>\n";
 }
 
-void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, const fs::path& out) {
-  PictureToPng(out / "picture.png", issue.palette, issue.indices);
-  Write(out / "style.css", kStyle);
+void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
+  out.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
+  Write(out, "style.css", kStyle);
 
   std::string index = Head(kIssueName, "") + Picture("", false) + "<main>\n<h1>" + kIssueName + "</h1>\n";
   auto item = [&](const ArticleInfo& a) {
@@ -303,7 +305,7 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, c
     index += "</ul>\n";
   }
   index += "</main>\n</body>\n</html>\n";
-  Write(out / "index.html", index);
+  Write(out, "index.html", index);
 
   for (size_t at = 0; at < order.size(); at++) {
     const ArticleInfo& a = order[at];
@@ -313,11 +315,11 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, c
     if (a.section) page += "<p class=\"section\">" + Escape(SectionName(a.section)) + "</p>\n";
     page +=
         ArticleBody(article, a.title) + "</article>\n</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
-    Write(out / "articles" / (PageName(a.number) + ".html"), page);
+    Write(out, "articles/" + PageName(a.number) + ".html", page);
   }
 }
 
-void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, const fs::path& out) {
+void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
   std::string index = std::string(kIssueName) + "\n";
   for (const MenuLine& m : kMenu) {
     index += std::string("\n") + m.label + "\n";
@@ -325,13 +327,13 @@ void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, c
       if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == m.section))
         index += "  " + a.title + ", by " + a.author + " (articles/" + PageName(a.number) + ".txt)\n";
   }
-  Write(out / "index.txt", index);
+  Write(out, "index.txt", index);
   for (const ArticleInfo& a : order) {
     std::string text;
     int font = 7;
     for (const Bytes& record : issue.articles[static_cast<size_t>(a.number - 1)].lines)
       text += ParseLine(record, font).plain + "\n";
-    Write(out / "articles" / (PageName(a.number) + ".txt"), text);
+    Write(out, "articles/" + PageName(a.number) + ".txt", text);
   }
 }
 
@@ -340,15 +342,13 @@ void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, c
 void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText) {
   IssueText issue = ReadIssueText(issuePath);
   std::vector<ArticleInfo> order = ReadingOrder(issue);
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(out, error)) && !fs::is_directory(fs::symlink_status(out, error)))
-    throw InputError(out.string() + ": not a folder");
-  fs::create_directories(out / "articles");
+  OutputFiles files;
   if (plainText) {
-    ExportText(issue, order, out);
+    ExportText(issue, order, files);
   } else {
-    ExportHtml(issue, order, out);
+    ExportHtml(issue, order, files);
   }
+  WriteFolder(files.files, out);
 }
 
 }  // namespace qmpack

@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <sstream>
 
 #include "program/content/article_index.h"
+#include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 #include "program/graphics/picture_file.h"
 #include "backends/common/module_cost.h"
+#include "backends/common/module_load.h"
 #include "backends/common/sound_driver_file.h"
 #include "tools/qmpack/content_checks.h"
 
@@ -23,7 +26,6 @@ namespace qmpack {
 
 namespace {
 
-const char* const kSongFiles[3] = {"quillmar.dt3", "quillmar.dt4", "quillmar.dt5"};
 constexpr size_t kRecord = kLineWidth;
 
 // A path from the manifest: relative, never climbing out of the sources,
@@ -84,43 +86,59 @@ std::vector<std::string> SplitLines(const Bytes& text) {
   return lines;
 }
 
-std::string ModuleKind(const Bytes& bytes) {
-  std::string extension = soundkit::ModuleFormatExtension(soundkit::DetectModuleFormat(bytes.data(), bytes.size()));
-  return extension.empty() ? "mod" : extension;
-}
-
 struct ModuleFacts {
   bool loaded = false;
+  std::string refusal;  // why the player refuses it ("" when it loads)
+  std::string type;     // the player's name of its format ("xm", "669", ...)
   double seconds = 0;
   int channels = 0;
 };
 
-// Why the player would refuse a song before loading it ("" when it would
-// load it): it is weighed from its header first.
-std::string ModuleRefusal(const Bytes& bytes) {
-  soundkit::ModuleCost cost;
-  switch (soundkit::CheckModuleCost(bytes.data(), bytes.size(), cost)) {
-    case 0: return "";
-    case 1: return "claims " + std::to_string(cost.channels) + " channels, the player has 1 to 32";
-    case 3: return "not a module the player can load (MOD, XM, S3M or IT)";
-    default:
-      return "needs more memory than the player has for a song (its patterns claim " +
-             std::to_string(cost.patternCells) + " cells, the most is " +
-             std::to_string(soundkit::kMaxModulePatternCells) + ")";
-  }
-}
-
+// A song weighed and loaded as the reader's kit does it: its header first,
+// then the load within the kit's memory.
 ModuleFacts ProbeModule(const Bytes& bytes) {
   ModuleFacts facts;
-  if (!ModuleRefusal(bytes).empty()) return facts;
-  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
-                                                              nullptr, nullptr, nullptr, nullptr);
-  if (!module) return facts;
+  soundkit::ModuleCost cost;
+  switch (soundkit::CheckModuleCost(bytes.data(), bytes.size(), cost)) {
+    case 0: break;
+    case 1:
+      facts.refusal = "claims " + std::to_string(cost.channels) + " channels, the player has 1 to 32";
+      return facts;
+    case 3: facts.refusal = "not a module the player reads"; return facts;
+    default:
+      facts.refusal = "needs more memory than the player has for a song (its patterns claim " +
+                      std::to_string(cost.patternCells) + " cells, the most is " +
+                      std::to_string(soundkit::kMaxModulePatternCells) + ")";
+      return facts;
+  }
+  openmpt_module* module = nullptr;
+  switch (soundkit::LoadModuleWithinBudget(bytes.data(), bytes.size(), module)) {
+    case 0: break;
+    case 3: facts.refusal = "not a module the player reads"; return facts;
+    case 4:
+      facts.refusal = "needs more memory than the player has for a song (loading it takes more than " +
+                      std::to_string(soundkit::kMaxModuleLoadBytes / (1024 * 1024)) + " MB)";
+      return facts;
+    default: facts.refusal = "the player cannot load it, or it has no channels or more than 32"; return facts;
+  }
   facts.loaded = true;
+  if (const char* type = openmpt_module_get_metadata(module, "type")) {
+    facts.type = type;
+    openmpt_free_string(type);
+  }
   facts.seconds = openmpt_module_get_duration_seconds(module);
   facts.channels = openmpt_module_get_num_channels(module);
   openmpt_module_destroy(module);
   return facts;
+}
+
+// The file name extension of a song: the player's name of its format.
+std::string ModuleKind(const Bytes& bytes) {
+  std::string type = ProbeModule(bytes).type;
+  bool plain = !type.empty() && type.size() <= 8 && std::all_of(type.begin(), type.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c));
+  });
+  return plain ? type : "mod";
 }
 
 Bytes PictureFile(const Bytes& palette, const Bytes& indices) {
@@ -159,7 +177,8 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
   std::vector<IndexEntry> entries;
   size_t at = 0;
   for (int n = 1; n <= kArticleCount; n++) {
-    std::string where = "quillmar.dt0 entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
+    std::string where =
+        std::string(kIndexFileName) + " entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
     if (at >= bytes.size()) {
       problems.push_back(where + ": the index ends before entry " + std::to_string(n));
       break;
@@ -211,7 +230,7 @@ std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>&
     entries.push_back(entry);
   }
   if (at < bytes.size() && static_cast<int>(entries.size()) == kArticleCount)
-    problems.push_back("quillmar.dt0 offset " + std::to_string(at) + ": bytes after the 66th entry");
+    problems.push_back(std::string(kIndexFileName) + " offset " + std::to_string(at) + ": bytes after the 66th entry");
   return entries;
 }
 
@@ -357,37 +376,60 @@ IssueFiles BuildIssue(const fs::path& src) {
   }
 
   IssueFiles issue;
-  issue.files.push_back({"quillmar.dt0", index});
+  issue.files.push_back({kIndexFileName, index});
   auto picture = manifest["issue"]["picture"].value<std::string>();
   if (!picture) throw InputError(manifestName + ": [issue] needs picture = \"...\"");
   Bytes palette, indices;
   PictureFromPng(SourcePath(src, *picture, manifestName + " (picture)"), palette, indices);
-  issue.files.push_back({"quillmar.dt1", PictureFile(palette, indices)});
-  issue.files.push_back({"quillmar.dt2", lines});
+  issue.files.push_back({kPictureFileName, PictureFile(palette, indices)});
+  issue.files.push_back({kLinesFileName, lines});
   const toml::array* songs = manifest["issue"]["songs"].as_array();
-  if (!songs || songs->size() != 3) throw InputError(manifestName + ": [issue] needs songs = [three module files]");
-  for (int s = 0; s < 3; s++) {
+  if (!songs || songs->size() != kSongCount)
+    throw InputError(manifestName + ": [issue] needs songs = [three module files]");
+  for (int s = 0; s < kSongCount; s++) {
     auto song = (*songs)[static_cast<size_t>(s)].value<std::string>();
     if (!song) throw InputError(manifestName + ": song " + std::to_string(s + 1) + " is not a file name");
     fs::path songPath = SourcePath(src, *song, manifestName + " (song " + std::to_string(s + 1) + ")");
     Bytes bytes = ReadLimited(songPath, kSongLimit);
-    std::string refusal = ModuleRefusal(bytes);
-    if (!refusal.empty()) throw InputError(songPath.string() + ": " + refusal);
-    if (!ProbeModule(bytes).loaded) throw InputError(songPath.string() + ": not a module the player can load");
-    issue.files.push_back({kSongFiles[s], bytes});
+    ModuleFacts facts = ProbeModule(bytes);
+    if (!facts.loaded) throw InputError(songPath.string() + ": " + facts.refusal);
+    issue.files.push_back({kSongFileNames[s], bytes});
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
   return issue;
 }
 
+// Entries whose lines share records, a problem each: the reader shows such
+// articles, but what is read back from them (an extract, an export) would
+// repeat the records, up to 66 times each.
+void CheckOverlaps(const std::vector<IndexEntry>& entries, std::vector<std::string>& problems) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < entries.size(); i++)
+    if (entries[i].firstLine <= entries[i].endLine) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return entries[a].firstLine != entries[b].firstLine ? entries[a].firstLine < entries[b].firstLine : a < b;
+  });
+  size_t reach = order.empty() ? 0 : order.front();  // the entry that reaches furthest so far
+  for (size_t k = 1; k < order.size(); k++) {
+    const IndexEntry& e = entries[order[k]];
+    if (e.firstLine <= entries[reach].endLine)
+      problems.push_back(std::string(kIndexFileName) + " entry " + std::to_string(order[k] + 1) + ": lines " +
+                         std::to_string(e.firstLine) + " to " + std::to_string(e.endLine) + " overlap entry " +
+                         std::to_string(reach + 1) + "'s (" + std::to_string(entries[reach].firstLine) + " to " +
+                         std::to_string(entries[reach].endLine) + ")");
+    if (e.endLine > entries[reach].endLine) reach = order[k];
+  }
+}
+
 IssueText ReadIssueText(const fs::path& issuePath) {
   std::vector<std::string> problems;
-  Bytes indexBytes = ReadLimited(issuePath / "quillmar.dt0", kIndexLimit);
+  Bytes indexBytes = ReadLimited(issuePath / kIndexFileName, kIndexLimit);
   std::vector<IndexEntry> entries = ParseIndex(indexBytes, problems);
+  if (problems.empty()) CheckOverlaps(entries, problems);
   if (!problems.empty()) throw InputError(problems.front());
-  Bytes lines = ReadLimited(issuePath / "quillmar.dt2", kLinesLimit);
-  Bytes picture = ReadLimited(issuePath / "quillmar.dt1", kPictureFileLimit);
-  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / "quillmar.dt1").string() + ": too short");
+  Bytes lines = ReadLimited(issuePath / kLinesFileName, kLinesLimit);
+  Bytes picture = ReadLimited(issuePath / kPictureFileName, kPictureFileLimit);
+  if (picture.size() < kPictureFileBytes) throw InputError((issuePath / kPictureFileName).string() + ": too short");
   picture.resize(kPictureFileBytes);
   uint32_t counter = kPictureScrambleStart;
   ScramblePictureBytes(counter, picture.data(), picture.size());
@@ -398,7 +440,8 @@ IssueText ReadIssueText(const fs::path& issuePath) {
     IssueText::Article article{e.title, e.author, {}};
     for (long r = e.firstLine; r <= e.endLine; r++) {
       if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
-        throw InputError("quillmar.dt2: article " + std::to_string(n) + " reaches past the end of the file");
+        throw InputError(std::string(kLinesFileName) + ": article " + std::to_string(n) +
+                         " reaches past the end of the file");
       CountedString s{};
       s.length = kLineWidth;
       std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
@@ -415,14 +458,13 @@ IssueText ReadIssueText(const fs::path& issuePath) {
 
 void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   IssueText issue = ReadIssueText(issuePath);
-  fs::create_directories(out / "articles");
-  fs::create_directories(out / "music");
+  OutputFiles files;
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\npicture = \"picture.png\"\nsongs = [";
-  for (int s = 0; s < 3; s++) {
-    Bytes song = ReadLimited(issuePath / kSongFiles[s], kSongLimit);
+  for (int s = 0; s < kSongCount; s++) {
+    Bytes song = ReadLimited(issuePath / kSongFileNames[s], kSongLimit);
     std::string name = "music/song" + std::to_string(s + 1) + "." + ModuleKind(song);
-    WriteFile(out / name, song);
+    files.Add(name, song);
     manifest << (s ? ", " : "") << TomlString(name);
   }
   manifest << "]\n";
@@ -434,19 +476,20 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
              << "\nauthor = " << TomlString(DecodePlain(a.author)) << "\nfile = \"" << fileName << "\"\n";
     std::string text;
     for (const Bytes& line : a.lines) text += DecodeLine(line) + "\n";
-    WriteFile(out / fileName, Bytes(text.begin(), text.end()));
+    files.Add(fileName, Bytes(text.begin(), text.end()));
   }
   std::string manifestText = manifest.str();
-  WriteFile(out / "manifest.toml", Bytes(manifestText.begin(), manifestText.end()));
-  PictureToPng(out / "picture.png", issue.palette, issue.indices);
+  files.Add("manifest.toml", Bytes(manifestText.begin(), manifestText.end()));
+  files.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
+  WriteFolder(files.files, out);
 }
 
 std::string BuildSummary(const IssueFiles& issue) {
   size_t lines = 0;
   Bytes picture;
   for (const auto& [name, bytes] : issue.files) {
-    if (name == "quillmar.dt2") lines = bytes.size() / kRecord;
-    if (name == "quillmar.dt1") picture = bytes;
+    if (name == kLinesFileName) lines = bytes.size() / kRecord;
+    if (name == kPictureFileName) picture = bytes;
   }
   std::string summary = std::to_string(kArticleCount) + " articles, " + std::to_string(lines) + " lines";
   if (picture.size() == kPictureFileBytes) {
@@ -483,10 +526,13 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
 
   Bytes index, lines, picture;
   std::vector<IndexEntry> entries;
-  if (read("quillmar.dt0", index, kIndexLimit)) entries = ParseIndex(index, problems);
-  bool haveLines = read("quillmar.dt2", lines, kLinesLimit);
+  if (read(kIndexFileName, index, kIndexLimit)) {
+    entries = ParseIndex(index, problems);
+    CheckOverlaps(entries, problems);
+  }
+  bool haveLines = read(kLinesFileName, lines, kLinesLimit);
   if (haveLines && lines.size() % kRecord != 0)
-    problems.push_back("quillmar.dt2: " + std::to_string(lines.size()) +
+    problems.push_back(std::string(kLinesFileName) + ": " + std::to_string(lines.size()) +
                        " bytes is not a whole number of 80-byte records (" + std::to_string(lines.size() % kRecord) +
                        " bytes over at offset " + std::to_string(lines.size() - lines.size() % kRecord) + ")");
   long records = static_cast<long>(lines.size() / kRecord);
@@ -494,7 +540,7 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
   int longestArticle = 0;
   for (size_t i = 0; i < entries.size(); i++) {
     const IndexEntry& e = entries[i];
-    std::string where = "quillmar.dt0 entry " + std::to_string(i + 1);
+    std::string where = std::string(kIndexFileName) + " entry " + std::to_string(i + 1);
     if (e.firstLine > e.endLine)
       problems.push_back(where + ": first line " + std::to_string(e.firstLine) + " is after end line " +
                          std::to_string(e.endLine));
@@ -526,33 +572,31 @@ int CheckIssue(const fs::path& issuePath, std::ostream& report) {
     CheckArticleTexts(texts, problems);
   }
   if (!index.empty() && entries.size() != static_cast<size_t>(kArticleCount))
-    problems.push_back("quillmar.dt0: " + std::to_string(entries.size()) + " entries, an issue has 66");
+    problems.push_back(std::string(kIndexFileName) + ": " + std::to_string(entries.size()) +
+                       " entries, an issue has 66");
 
   double lowestContrast = 0;
-  if (read("quillmar.dt1", picture, kPictureFileLimit)) {
+  if (read(kPictureFileName, picture, kPictureFileLimit)) {
     if (picture.size() != kPictureFileBytes) {
-      problems.push_back("quillmar.dt1: " + std::to_string(picture.size()) + " bytes, a picture file has 307,968");
+      problems.push_back(std::string(kPictureFileName) + ": " + std::to_string(picture.size()) +
+                         " bytes, a picture file has 307,968");
     } else {
       uint32_t counter = kPictureScrambleStart;
       ScramblePictureBytes(counter, picture.data(), picture.size());
       for (uint32_t i = 0; i < kPicturePaletteBytes; i++)
         if (picture[i] > 63)
-          problems.push_back("quillmar.dt1 offset " + std::to_string(i) + ": palette component " +
+          problems.push_back(std::string(kPictureFileName) + " offset " + std::to_string(i) + ": palette component " +
                              std::to_string(picture[i]) + " is above 63");
       lowestContrast = LowestTextContrast(picture);
     }
   }
 
   std::vector<ModuleFacts> songs;
-  for (int s = 0; s < 3; s++) {
+  for (int s = 0; s < kSongCount; s++) {
     Bytes bytes;
-    if (!read(kSongFiles[s], bytes, kSongLimit)) continue;
+    if (!read(kSongFileNames[s], bytes, kSongLimit)) continue;
     ModuleFacts facts = ProbeModule(bytes);
-    std::string refusal = ModuleRefusal(bytes);
-    if (!refusal.empty())
-      problems.push_back(std::string(kSongFiles[s]) + ": " + refusal);
-    else if (!facts.loaded)
-      problems.push_back(std::string(kSongFiles[s]) + ": the module library cannot load it");
+    if (!facts.loaded) problems.push_back(std::string(kSongFileNames[s]) + ": " + facts.refusal);
     songs.push_back(facts);
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) {

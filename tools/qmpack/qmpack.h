@@ -39,6 +39,7 @@ inline constexpr Limit kIndexLimit{1024 * 1024, 0, "an index"};
 inline constexpr Limit kLinesLimit{32768 * 80, 0, "an issue's article lines (32,768 records)"};
 inline constexpr Limit kPictureFileLimit{307968, 0, "a picture file"};
 inline constexpr Limit kDriverLimit{4096, 0, "a sound driver file"};
+inline constexpr Limit kExportLimit{256 * 1024 * 1024, 0, "an export or an extract"};
 
 // Reads a regular file as a stream, refusing at the first byte (or line)
 // past the limit, and anything that is not a regular file (a folder, a
@@ -55,10 +56,21 @@ void CheckManifestShape(const std::string& text, const std::string& name);
 // Reads the sources under src (manifest.toml and what it names) and makes
 // the data files. Throws InputError.
 IssueFiles BuildIssue(const fs::path& src);
-// Writes the files into a new folder beside out, then swaps the two (out
-// is the old issue or the new one, never a mix); other files in out are
-// kept, a folder in it is refused. Nothing is left behind on failure.
+// Writes the files (names relative to out, at most one folder deep:
+// "articles/07.html") into a new folder beside out, then swaps the two (out
+// is the old output or the new one, never a mix). Other files in out, and in
+// a folder of out the output has too, are kept; any other folder in out is
+// refused. Nothing is written through a link or into an existing file, and
+// nothing is left behind on failure.
+void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const fs::path& out);
 void WriteIssue(const IssueFiles& issue, const fs::path& out);
+// An export's or an extract's files, gathered before any is written; Add
+// throws InputError once they would pass kExportLimit.
+struct OutputFiles {
+  std::vector<std::pair<std::string, Bytes>> files;
+  size_t bytes = 0;
+  void Add(const std::string& name, Bytes data);
+};
 // An issue's data files read back: each article's title and author and its
 // lines (80-byte records, unscrambled: code page 437 with the font codes),
 // articles 1 to 66 in order; the picture's palette and indices.
@@ -77,10 +89,9 @@ std::string BuildSummary(const IssueFiles& issue);
 // Writes a file (replacing one of that name, never through a link), every
 // write checked; InputError naming the file when one fails.
 void WriteFile(const fs::path& path, const Bytes& bytes);
-// Turns an issue's data files back into sources under out; every write is
-// checked.
+// Turns an issue's data files back into sources under out (WriteFolder).
 void ExtractIssue(const fs::path& issue, const fs::path& out);
-// Writes an issue as a static site under out (export.cpp): index.html, one
+// Writes an issue as a static site under out (export.cpp, through WriteFolder): index.html, one
 // page per article (articles/NN.html), the picture and a style sheet; with
 // plainText, index.txt and articles/NN.txt instead.
 void ExportIssue(const fs::path& issue, const fs::path& out, bool plainText);
