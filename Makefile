@@ -140,7 +140,7 @@ bench: build
 
 # The C++ tree laid out as .clang-format says (make test fails on a file that is not).
 format:
-	git ls-files -z -- '*.cpp' '*.h' | xargs -0 -P $(JOBS) -n 8 clang-format -i
+	git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -0 -P $(JOBS) -n 8 clang-format -i
 
 format-check:
 	tools/check_format.sh

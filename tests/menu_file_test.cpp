@@ -23,19 +23,13 @@
 
 namespace fs = std::filesystem;
 using testing_support::EndCodeOf;
+using testing_support::FillIndex;
 using testing_support::FreshMachine;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
 
 namespace {
-
-void FillIndex() {
-  for (int n = 1; n <= kArticleCount; n++) {
-    ArticleIndex[n].title = MakeString(("Title " + std::to_string(n)).c_str());
-    ArticleIndex[n].author = MakeString("Author");
-  }
-}
 
 std::vector<std::string> Names(const std::string& folder = ".") {
   std::vector<std::string> names;
