@@ -78,7 +78,9 @@ fuzz: fuzz-build
 # The sample issue is part of the build (build/issue), rebuilt when its sources change.
 issue: build
 
-run: issue
+# `make run` builds only what it runs: the reader, qmpack and the sample issue.
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quillmar sample_issue
 	cd $(BUILD)/issue && ../quillmar
 
 # The web edition (backends/web) with Emscripten into $(WEB)/site, the
