@@ -78,7 +78,9 @@ fuzz: fuzz-build
 # The sample issue is part of the build (build/issue), rebuilt when its sources change.
 issue: build
 
-run: issue
+# `make run` builds only what it runs: the reader, qmpack and the sample issue.
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quillmar sample_issue
 	cd $(BUILD)/issue && ../quillmar
 
 # The web edition (backends/web) with Emscripten into $(WEB)/site, the
@@ -138,7 +140,7 @@ bench: build
 
 # The C++ tree laid out as .clang-format says (make test fails on a file that is not).
 format:
-	git ls-files -z -- '*.cpp' '*.h' | xargs -0 -P $(JOBS) -n 8 clang-format -i
+	git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -0 -P $(JOBS) -n 8 clang-format -i
 
 format-check:
 	tools/check_format.sh

@@ -50,7 +50,7 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   };
   Window w;
   w.env = env;
-  w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
+  w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   EXPECT_FALSE(w.id.empty()) << "no window";
   if (w.id.empty()) return code();
   w.Measure();
@@ -147,7 +147,7 @@ TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
                        "/quillmar " QM_BINARY_DIR "/issue </dev/null >out.txt 2>&1; echo $? >code.txt")
                     .c_str());
   });
-  std::string id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
+  std::string id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   EXPECT_FALSE(id.empty()) << "no window";
   for (int i = 0; i < 100 && Output("cat out.txt").find("Pro Audio Spectrum") == std::string::npos; i++)
     std::this_thread::sleep_for(100ms);

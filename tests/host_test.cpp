@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +29,7 @@
 #include <fstream>
 
 #include "backends/common/pc.h"
+#include "backends/host/output_queue.h"
 #include "backends/host/pointer_map.h"
 #include "backends/host/present.h"
 #include "backends/host/text_codec.h"
@@ -51,6 +56,7 @@ struct Launch {
                                                                   {"SDL_AUDIODRIVER", "dummy"}};
   bool unsetDisplay = false;
   std::vector<std::string> arguments = {};
+  bool asOrdinaryUser = false;  // when the tests run as root: as nobody (uid and gid 65534)
 };
 
 [[noreturn]] void Exec(const Launch& launch) {
@@ -67,7 +73,15 @@ void SetUpChildEnvironment(const Launch& launch) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
   }
-  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : launch.environment) {
+    if (value.empty())
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (launch.asOrdinaryUser && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+    _exit(119);
   if (chdir(launch.directory.c_str()) != 0) _exit(120);
 }
 
@@ -131,6 +145,36 @@ Outcome RunWithPipe(const Launch& launch, const std::string& keys, const std::st
   return finished;
 }
 
+// A child with stdin from a pipe, driven in steps: each step waits for its
+// output to appear (none: at once), then writes its keys. Stdin is closed
+// after the last step.
+struct Step {
+  std::string awaited, keys;
+};
+Outcome RunInSteps(const Launch& launch, const std::vector<Step>& steps) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    SetUpChildEnvironment(launch);
+    Exec(launch);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  Outcome run;
+  for (const Step& step : steps) {
+    if (!step.awaited.empty() && !ReadUntil(out[0], run.output, step.awaited, 20000)) break;
+    (void)!write(in[1], step.keys.data(), step.keys.size());
+  }
+  close(in[1]);
+  return Finish(pid, out[0], run);
+}
+
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 #define REQUIRE_PROGRAM(path) \
@@ -143,9 +187,63 @@ TEST(HostEndToEnd, MissingDataFileIsARuntimeErrorWithTheTerminalUntouched) {
   Launch launch{kQuillmar, dir};
   Outcome run = RunWithPipe(launch, "");
   std::filesystem::remove_all(dir);
-  // Nothing but the message: no escape codes when stdout is not a terminal.
-  EXPECT_EQ(run.output, "Runtime error 2 at open quillmar.dt0.\n");
+  // Nothing but the message, no escape codes when stdout is not a terminal,
+  // and on stderr where the reader looked.
+  EXPECT_EQ(run.output,
+            "Runtime error 2 at open quillmar.dt0.\nquillmar: quillmar.dt0 is not in the issue folder " + dir + "\n");
   EXPECT_EQ(run.exitCode, 2);
+}
+
+// An ordinary user with no runtime folder, no home to write in and a
+// read-only issue: the section menu goes to a private folder of the user's
+// in the system's temporary folder; when even that cannot be had, the
+// program's stop names on stderr every folder that was tried.
+TEST(HostEndToEnd, TheMenuFileWithNoRunFolderButTheTemporaryOne) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/quillmar-host-XXXXXX";
+  const fs::path base = mkdtemp(pattern);
+  fs::copy(kIssue, base / "issue");
+  fs::create_directory(base / "tmp");
+  fs::permissions(base, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  fs::permissions(base / "tmp", fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(base / "issue", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string uid = std::to_string(geteuid() == 0 ? 65534 : geteuid());
+  struct Case {
+    const char* what;
+    std::string temporary;
+    int exitCode;
+    std::string said;
+  } cases[] = {
+      {"the temporary folder", (base / "tmp").string(), 255, "\nPoems - page 1 of 1\n"},
+      {"nothing usable", (base / "gone").string(), 5,
+       "Runtime error 5 at create ~menu~.tmp.\nquillmar: no folder to write the section menu in; tried " +
+           (base / "issue").string() + ", /nonexistent/.cache/quillmar, " + (base / "gone").string() + "/quillmar-" +
+           uid + ", " + (base / "gone").string() + "/quillmar-" + uid + "-XXXXXX\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch launch{kQuillmar, base.string()};
+    launch.environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", ""},
+                          {"XDG_CACHE_HOME", ""},       {"HOME", "/nonexistent"},     {"TMPDIR", c.temporary}};
+    launch.arguments = {"--text-mirror", "--exit-at-end", "issue"};
+    launch.asOrdinaryUser = true;
+    // No sound; once the menu is up, Ctrl-A clicks the line under the
+    // pointer (Poems).
+    Outcome run = RunInSteps(launch, {{"", "0"}, {"> Poems\n", "\x01"}, {c.said, ""}});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    if (c.exitCode == 255) {
+      EXPECT_EQ(run.output.find("Runtime error"), std::string::npos) << run.output;
+      const fs::path own = base / "tmp" / ("quillmar-" + uid);
+      EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+      EXPECT_TRUE(fs::is_empty(own));  // the menu file goes at the end
+    }
+  }
+  fs::permissions(base / "issue", fs::perms::owner_all, fs::perm_options::add);
+  fs::remove_all(base);
 }
 
 // The command line is the machine's: the issue folder, --help, --version,
@@ -197,6 +295,67 @@ TEST(HostEndToEnd, CommandLine) {
   EXPECT_EQ(log.rfind("start ", 0), 0u) << log;
   EXPECT_NE(log.find("\nkey-wait "), std::string::npos) << log;
   std::filesystem::remove_all(empty);
+}
+
+// The reader of standard output (the text mirror's, say) holds nothing up:
+// one that goes away (`quillmar --text-mirror | head -c 50`) ends the
+// output, not the reader; one that stops reading, with its
+// pipe full, leaves the reader running all the same. Either way the reader
+// goes on taking keys (a section opened and left, again and again) and ends
+// as usual at the end of its input.
+TEST(HostEndToEnd, AReaderOfTheOutputThatGoesOrStopsHoldsNothingUp) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  for (bool goes : {true, false}) {
+    SCOPED_TRACE(goes ? "the reader goes" : "the reader stops reading");
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 4096);  // full after a few screens
+    Launch launch{kQuillmar, kIssue};
+    launch.arguments = {"--text-mirror", "--exit-at-end"};
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+      SetUpChildEnvironment(launch);
+      Exec(launch);
+    }
+    close(in[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    std::string seen;
+    ASSERT_EQ(write(in[1], "0", 1), 1);
+    // The main menu is up and takes keys once the mirror has its highlight.
+    ReadUntil(out[0], seen, "> Poems\n", 20000);
+    if (goes) close(out[0]);
+    for (int i = 0; i < 4; i++) {
+      // Ctrl-A opens the line under the pointer (Poems), Ctrl-B goes back.
+      for (const char* key : {"\x01", "\x02"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!write(in[1], key, 1);
+      }
+    }
+    close(in[1]);
+    int status = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!goes) close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // Ctrl-Break at the end of input (or, on a machine so loaded that a key
+    // came before its screen took keys, a Ctrl-B on the main menu: Quit).
+    if (WIFEXITED(status)) {
+      EXPECT_TRUE(WEXITSTATUS(status) == 255 || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    }
+  }
 }
 
 // With no window that takes keys (SDL's dummy driver here), the end of
@@ -480,3 +639,49 @@ TEST(HostConsoleText, CodePage437ToTheTerminal) {
 }
 
 }  // namespace
+
+// The output queue never waits for its reader: what does not fit while the
+// reader is behind is left out, and a note says so where it was; a reader
+// that is gone ends the output.
+namespace {
+std::mutex gateMutex;
+std::condition_variable gateOpened;
+bool gateOpen = false, readerGone = false;
+std::string written;
+long GatedWriter(const char* bytes, size_t length) {
+  std::unique_lock<std::mutex> lock(gateMutex);
+  gateOpened.wait(lock, [] { return gateOpen; });
+  if (readerGone) return -1;
+  written.append(bytes, length);
+  return static_cast<long>(length);
+}
+}  // namespace
+
+TEST(HostOutputQueue, LeavesOutWhatDoesNotFitAndSaysSo) {
+  auto* queue = new host::OutputQueue(GatedWriter, 16);  // lives as long as the process, as in the reader
+  auto put = [&](const std::string& text) { queue->Put(text.data(), text.size()); };
+  put("one\n");
+  put("two\n");
+  put("three\nfour\nfive\n");  // 4 + 4 + 16 bytes: no room
+  put("six\n");
+  EXPECT_FALSE(queue->Drain(std::chrono::milliseconds(50)));  // the reader reads nothing yet
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    gateOpen = true;
+  }
+  gateOpened.notify_all();
+  EXPECT_TRUE(queue->Drain(std::chrono::milliseconds(5000)));
+  put("seven\n");
+  EXPECT_TRUE(queue->Drain(std::chrono::milliseconds(5000)));
+  EXPECT_EQ(written, "one\ntwo\n\n[the reader of this output fell behind: 3 lines left out]\nsix\nseven\n");
+  EXPECT_EQ(queue->DroppedBytes(), 16u);
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    readerGone = true;
+  }
+  put("eight\n");
+  EXPECT_FALSE(queue->Drain(std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(queue->ReaderGone());
+  put("nine\n");
+  EXPECT_EQ(written.find("eight"), std::string::npos);
+}

@@ -44,3 +44,24 @@ TEST(TextMirror, AShortSessionAsText) {
                          poems + item(58) + menu + "> Poems\n";
   EXPECT_EQ(r.output.substr(begin, end - begin), expected);
 }
+
+// A screen is mirrored once the program has settled on it: End passes
+// through every page of a long article, the mirror gets its last one only;
+// a quick run of Page Down keys typed ahead, the page it ends on.
+TEST(TextMirror, OnlyThePagesTheReaderSettlesOn) {
+  simrun::Folder folder;
+  std::filesystem::path dir = folder.path / "issue";
+  simrun::BuildFixtureIssue(dir, [](int n) { return n == 58 ? 220 : 3; });  // 13 pages
+  simrun::Result r = simrun::RunSim(dir,
+                                    "key 0\nwait 80\nkey enter\nwait 10\nkey down\nwait 10\nkey up\nwait 10\n"
+                                    "key enter\nwait 10\nkey end\nwait 30\nkey home\nwait 30\n"
+                                    "key pgdn\nkey pgdn\nkey pgdn\nwait 30\nkey esc\nwait 10\nkey esc\nwait 10\n"
+                                    "key esc\nwait 300\n",
+                                    "--text-mirror");
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  std::string pages;
+  for (size_t at = r.output.find("Poems - Article number 58 - page "); at != std::string::npos;
+       at = r.output.find("Poems - Article number 58 - page ", at + 1))
+    pages += r.output.substr(at + 33, r.output.find('\n', at) - at - 33) + "; ";
+  EXPECT_EQ(pages, "1 of 13; 13 of 13; 1 of 13; 4 of 13; ");
+}

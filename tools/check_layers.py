@@ -13,8 +13,11 @@ files of its own layer and of the layers below it, never of a layer above
   port to another system is a matter of those files;
 - tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
   layers includes them.
+With --lines it checks instead that a file of the program or its backends
+does one job: 400 lines at the most (generated data aside).
 
   tools/check_layers.py [SOURCE_DIR]           checks; exit 1 on a climb
+  tools/check_layers.py --lines [SOURCE_DIR]   checks the files' lengths
   tools/check_layers.py --graph [SOURCE_DIR]   prints the folder graph
 """
 import os
@@ -55,6 +58,11 @@ POSIX_FILES = {
     "backends/web/web_main.cpp",
 }
 POSIX_HEADER = re.compile(r"^(unistd|fcntl|termios|poll|signal|time|dirent|pwd|grp|dlfcn|pthread|spawn|sched)\.h$|^sys/|^arpa/|^netinet/")
+
+# The most lines a file of the program or its backends holds, and the
+# generated files that may hold more.
+MAX_LINES = 400
+GENERATED = {"program/graphics/fonts/font_data.cpp"}
 
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -97,10 +105,26 @@ def sources(root):
                 yield os.path.join(rel, name).replace(os.sep, "/")
 
 
+def check_lines(root):
+    problems = []
+    for path in sorted(sources(root)):
+        if not path.startswith(("program/", "backends/")) or path in GENERATED:
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            lines = sum(1 for _ in f)
+        if lines > MAX_LINES:
+            problems.append(f"{path}: {lines} lines; a file does one job in {MAX_LINES} lines at the most (split it)")
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
 def main(argv):
     graph_only = "--graph" in argv
-    args = [a for a in argv if a != "--graph"]
+    args = [a for a in argv if a not in ("--graph", "--lines")]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    if "--lines" in argv:
+        return check_lines(root)
     problems = []
     edges = {}
     for path in sorted(sources(root)):

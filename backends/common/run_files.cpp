@@ -18,7 +18,8 @@ namespace pc {
 namespace {
 
 std::string runFolder;
-std::string runFile;  // the mapped menu file; "" when the program's name is used
+std::string runFile;     // the mapped menu file; "" when the program's name is used
+std::string madeFolder;  // a folder made for this run alone, removed at its end
 
 constexpr char kMenuPrefix[] = "~menu~.tmp.";
 
@@ -102,11 +103,18 @@ std::string WorkName(const std::string& path) {
   return dir + base + "." + std::to_string(getpid()) + "." + RandomPart(8) + "~";
 }
 
-std::string ChooseRunFolder(const std::string& folder) {
+std::string ChooseRunFolder(const std::string& folder, std::vector<std::string>* tried) {
+  auto note = [tried](const std::string& path) {
+    if (tried) tried->push_back(path);
+  };
+  note(folder);
   if (access(folder.c_str(), W_OK | X_OK) == 0) return folder;
   auto absolute = [](const char* v) { return v && v[0] == '/' ? std::string(v) : std::string(); };
   std::string runtime = absolute(std::getenv("XDG_RUNTIME_DIR"));
-  if (!runtime.empty() && PrivateFolder(runtime + "/quillmar")) return runtime + "/quillmar";
+  if (!runtime.empty()) {
+    note(runtime + "/quillmar");
+    if (PrivateFolder(runtime + "/quillmar")) return runtime + "/quillmar";
+  }
   std::string cache = absolute(std::getenv("XDG_CACHE_HOME"));
   if (cache.empty()) {
     std::string home = absolute(std::getenv("HOME"));
@@ -115,7 +123,26 @@ std::string ChooseRunFolder(const std::string& folder) {
       mkdir(cache.c_str(), 0700);
     }
   }
-  if (!cache.empty() && PrivateFolder(cache + "/quillmar")) return cache + "/quillmar";
+  if (!cache.empty()) {
+    note(cache + "/quillmar");
+    if (PrivateFolder(cache + "/quillmar")) return cache + "/quillmar";
+  }
+  // The system's temporary folder is shared: the user's folder there is
+  // checked as the others are, and when someone else holds its name, this
+  // run makes a fresh one of its own (removed at the end of the run).
+  std::string temporary = absolute(std::getenv("TMPDIR"));
+  if (temporary.empty()) temporary = "/tmp";
+  std::string own = temporary + "/quillmar-" + std::to_string(geteuid());
+  note(own);
+  if (PrivateFolder(own)) return own;
+  const std::string pattern = own + "-XXXXXX";
+  std::string fresh = pattern;
+  bool made = mkdtemp(fresh.data()) != nullptr;
+  note(made ? fresh : pattern);
+  if (made && PrivateFolder(fresh)) {
+    madeFolder = fresh;
+    return fresh;
+  }
   return "";
 }
 
@@ -137,6 +164,7 @@ int RemoveDeadRunFiles(const std::string& folder) {
 
 void RemoveRunFiles() {
   if (!runFile.empty()) unlink(runFile.c_str());
+  if (!madeFolder.empty() && rmdir(madeFolder.c_str()) == 0) madeFolder.clear();
 }
 
 void EnsureStandardDescriptors() {

@@ -13,6 +13,7 @@
 // them.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -35,10 +36,14 @@ std::string WorkName(const std::string& path);
 
 // Where a run's menu file goes: folder when it is writable, else
 // $XDG_RUNTIME_DIR/quillmar, else $XDG_CACHE_HOME/quillmar (by default
-// ~/.cache/quillmar), created private (mode 0700); a per-user folder is used
-// only when it is a directory of this user's, not a link, and nobody else
-// can enter it. Answers "" when none of them can be used.
-std::string ChooseRunFolder(const std::string& folder);
+// ~/.cache/quillmar), else quillmar-<uid> in the system's temporary folder
+// ($TMPDIR, by default /tmp), each created private (mode 0700); a per-user
+// folder is used only when it is a directory of this user's, not a link, and
+// nobody else can enter it. When the temporary folder's name is someone
+// else's, a fresh private folder beside it (quillmar-<uid>-XXXXXX) serves
+// this run alone and goes at its end. Answers "" when none of them can be
+// used; tried, when given, gets every folder looked at, in order.
+std::string ChooseRunFolder(const std::string& folder, std::vector<std::string>* tried = nullptr);
 
 // Removes, in folder, the menu files and work files of runs whose process is
 // gone: regular files of this user named ~menu~.tmp.<pid>.<rest> (rest of
@@ -46,8 +51,8 @@ std::string ChooseRunFolder(const std::string& folder);
 // file is left alone. Answers how many it removed.
 int RemoveDeadRunFiles(const std::string& folder);
 
-// Removes this run's mapped menu file, if there is one (at the end of the
-// run, however it ended).
+// Removes this run's mapped menu file, if there is one, and the folder made
+// for this run alone (at the end of the run, however it ended).
 void RemoveRunFiles();
 
 // Removes the work files of files still being written (the program ended

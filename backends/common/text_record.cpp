@@ -28,12 +28,17 @@ struct Record {
 Record record;
 
 // The mirror.
-FILE* mirror = nullptr;
+MirrorOutput mirror = nullptr;
 uint32_t mirroredGeneration = ~0u;
 std::string mirroredText;
 int mirroredHighlight = -1;
 int candidateHighlight = -1;
 uint64_t candidateFrame = 0;
+uint32_t settlingGeneration = ~0u;  // the text on screen since settlingFrame
+uint64_t settlingFrame = 0;
+
+// Frames a screen or a highlight must last to be mirrored.
+constexpr uint64_t kSettledFrames = 2;
 
 constexpr int kFirstPageRow = 6;
 constexpr int kLastPageRow = 23;
@@ -188,30 +193,35 @@ void TextRecordVideoWritten(uint32_t vramOffset, uint32_t length) {
   if (any) Changed();
 }
 
-void SetTextMirror(FILE* out) {
+void SetTextMirror(MirrorOutput out) {
   mirror = out;
-  mirroredGeneration = ~0u;
+  mirroredGeneration = settlingGeneration = ~0u;
   mirroredText.clear();
   mirroredHighlight = candidateHighlight = -1;
 }
 
 void TextRecordSettled() {
   if (!mirror || !machine.graphics) return;
+  if (record.generation != settlingGeneration) {
+    settlingGeneration = record.generation;
+    settlingFrame = machine.frame;
+  }
+  // While a key moves the pointer about, the pages and rows it passes are
+  // not what the reader chose; nor is a screen that is gone within two
+  // frames.
+  if (PointerActionsBusy() || machine.frame < settlingFrame + kSettledFrames) return;
+  std::string out;
   if (record.generation != mirroredGeneration) {
     mirroredGeneration = record.generation;
     std::string text = ViewHeading() + "\n" + TextOnScreen();
     if (record.view.kind != View::kNone && text != mirroredText) {
       mirroredText = text;
-      std::fputs(text.c_str(), mirror);
-      std::fputc('\n', mirror);
+      out = text + "\n";
       // The highlight starts afresh on a new screen.
       mirroredHighlight = -1;
       candidateHighlight = -2;
     }
   }
-  // While a key moves the pointer about, the rows it passes over are not
-  // what the reader chose.
-  if (PointerActionsBusy()) return void(std::fflush(mirror));
   // A highlight counts once it has lasted two frames: a row the palette
   // keeps from the screen before is gone by then.
   int highlight = HighlightedRow();
@@ -219,14 +229,15 @@ void TextRecordSettled() {
     candidateHighlight = highlight;
     candidateFrame = machine.frame;
   }
-  if (machine.frame < candidateFrame + 2) return void(std::fflush(mirror));
-  bool menu = record.view.kind == View::kScreen || (PageView() && record.view.menu);
-  if (menu && highlight != mirroredHighlight) {
-    std::string line = Trimmed(TextRowUtf8(highlight));
-    if (highlight >= 0 && !line.empty()) std::fprintf(mirror, "> %s\n", line.c_str());
+  if (machine.frame >= candidateFrame + kSettledFrames) {
+    bool menu = record.view.kind == View::kScreen || (PageView() && record.view.menu);
+    if (menu && highlight != mirroredHighlight) {
+      std::string line = Trimmed(TextRowUtf8(highlight));
+      if (highlight >= 0 && !line.empty()) out += "> " + line + "\n";
+    }
+    mirroredHighlight = highlight;
   }
-  mirroredHighlight = highlight;
-  std::fflush(mirror);
+  if (!out.empty()) mirror(out);
 }
 
 }  // namespace pc

@@ -4,7 +4,6 @@
 // for the clipboard, the text mirror and the window's title.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,9 +60,13 @@ void TextRecordClear();
 void TextRecordVideoWritten(uint32_t vramOffset, uint32_t length);
 
 // The text mirror: from now on (null: no more), each page or screen is
-// written to out when it is shown (a heading line, its lines, an empty
-// line), and a menu's highlighted line when it changes ("> " and the line).
-void SetTextMirror(FILE* out);
+// handed to out once the program has settled on it (a heading line, its
+// lines, an empty line), and a menu's highlighted line when it changes
+// ("> " and the line). A screen is settled when it has stayed two frames
+// with no key's pointer action under way: the pages that End passes
+// through, or a quick run of turns, are not written.
+using MirrorOutput = void (*)(const std::string& text);
+void SetTextMirror(MirrorOutput out);
 // The program reads the buttons: what it drew is on screen.
 void TextRecordSettled();
 

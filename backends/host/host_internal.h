@@ -15,7 +15,12 @@ void Start();
 // Terminal (terminal.cpp).
 void TerminalStart();
 void TerminalRestore();  // async-signal-safe
+// Queued for standard output, never waiting for its reader
+// (output_queue.h).
 void TerminalWrite(const char* bytes, size_t length);
+// Waits up to the time given for the queued output to be written; answers
+// whether all of it was.
+bool TerminalDrainOutput(int milliseconds);
 bool StdoutIsTerminal();
 bool StdinIsTerminal();
 // Reads what stdin has ready without waiting and turns it into keys;
@@ -96,8 +101,11 @@ bool HandleHostKey(int32_t sym, uint16_t mod, bool repeat);
 // The title tells the view ("Quillmar - Coding - page 2 of 2"), or for two
 // seconds what a host key did. Called with every present.
 void UpdateWindowTitle();
-// A recording still running is finished (the end of the program).
+// A recording still running is finished (the end of the program); one
+// that could not be written whole is removed.
 void StopCaptures();
+// The last screen waits for a key: the title says so.
+void TitleAwaitsDismissal();
 
 // Sound (sound_kit_host.cpp): a short beep mixed into the open sound card's
 // output; false when no card is open.
@@ -109,6 +117,8 @@ bool SoundCardOpen();
 // when no card is open.
 bool SoundStartRecording(FILE* file);
 bool SoundRecording();
+// A write of the recording failed: nothing more is written to it.
+bool SoundRecordingFailed();
 // Answers whether the whole file was written.
 bool SoundStopRecording();
 // A fixed scale for the window, for proofs and tests (0: fit the desktop).

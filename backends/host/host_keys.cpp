@@ -31,6 +31,8 @@ std::string notice;
 uint64_t noticeUntil = 0;
 std::string shownTitle;
 std::string recordingName;
+bool graphicsSeen = false;  // the sound prompt is over once graphics were shown
+bool awaitingDismissal = false;
 
 void Notice(const std::string& text) {
   notice = "Quillmar - " + text;
@@ -142,10 +144,17 @@ void Screenshot() {
   Notice("screenshot " + BaseName(name));
 }
 
+// A recording that is not whole is not kept.
+bool FinishRecording() {
+  bool written = SoundStopRecording();
+  if (!written) unlink(recordingName.c_str());
+  return written;
+}
+
 void ToggleRecording() {
   if (SoundRecording()) {
-    bool written = SoundStopRecording();
-    return Notice((written ? "recorded " : "recording lost: ") + BaseName(recordingName));
+    if (FinishRecording()) return Notice("recorded " + BaseName(recordingName));
+    return Notice("recording stopped: " + BaseName(recordingName) + " could not be written");
   }
   if (!SoundCardOpen()) return Notice("no music to record");
   FILE* file = NewCapture("wav", recordingName);
@@ -207,13 +216,27 @@ bool HandleHostKey(int32_t sym, uint16_t mod, bool repeat) {
 }
 
 void UpdateWindowTitle() {
+  // A write of the recording failed (the disk is full, say): it stops now,
+  // and nothing of it is left.
+  if (SoundRecording() && SoundRecordingFailed()) {
+    FinishRecording();
+    Notice("recording stopped: " + BaseName(recordingName) + " could not be written");
+  }
   if (!WindowOpen()) return;
+  graphicsSeen = graphicsSeen || pc::machine.graphics;
   std::string title;
   if (!notice.empty() && SDL_GetTicks64() < noticeUntil) {
     title = notice;
   } else {
     notice.clear();
-    title = pc::machine.graphics ? pc::ViewWindowTitle() : "Quillmar";
+    if (pc::machine.graphics)
+      title = pc::ViewWindowTitle();
+    else if (awaitingDismissal)
+      title = "Quillmar - press a key to close";
+    else if (!graphicsSeen)
+      title = "Quillmar - sound card";
+    else
+      title = "Quillmar";
   }
   if (title == shownTitle) return;
   shownTitle = title;
@@ -221,7 +244,12 @@ void UpdateWindowTitle() {
 }
 
 void StopCaptures() {
-  if (SoundRecording()) SoundStopRecording();
+  if (SoundRecording()) FinishRecording();
+}
+
+void TitleAwaitsDismissal() {
+  awaitingDismissal = true;
+  UpdateWindowTitle();
 }
 
 }  // namespace host

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "program/content/issue_files.h"
 #include "program/graphics/fonts/fonts.h"
+#include "backends/common/dos_files.h"
 #include "backends/common/pc.h"
 #include "backends/common/run_files.h"
 #include "backends/common/text_record.h"
@@ -32,10 +34,11 @@ const char kUsage[] =
     "\n"
     "  --exit-at-end  end as soon as the program ends; without it the window\n"
     "                 keeps the last screen until a key or a click\n"
-    "  --text-mirror  write each page or menu, when it is shown, to standard\n"
+    "  --text-mirror  write each page or menu the reader settles on to standard\n"
     "                 output as UTF-8 text: a heading line (section, title, page\n"
     "                 n of m), its lines, an empty line; and a menu's highlighted\n"
-    "                 line when it changes, after \"> \"\n"
+    "                 line when it changes, after \"> \"; never waits for the\n"
+    "                 output's reader (what does not fit is left out, and said)\n"
     "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
     "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
     "  --verbose      say on stderr which renderer the window draws with\n"
@@ -129,6 +132,31 @@ bool KeepLastScreen(const Options& options) {
   return host::WindowTakesKeys() && !host::WindowClosedByUser() && !host::BreakSignalArrived();
 }
 
+std::string Absolute(const std::string& folder) {
+  std::error_code error;
+  fs::path path = fs::absolute(folder, error);
+  if (error) return folder;
+  std::string normal = path.lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// A stop on a failed file call says on stderr where the reader looked: the
+// program's own message names the file only.
+void ExplainFileStop(int code, const std::vector<std::string>& triedFolders) {
+  const pc::FailedFileCall& failure = pc::LastFailedFileCall();
+  if (code == 0 || failure.code != code) return;
+  // After the program's own message.
+  host::TerminalDrainOutput(1000);
+  if (std::strcmp(failure.call, "open") == 0 && (code == 2 || code == 3)) {
+    std::fprintf(stderr, "quillmar: %s is not in the issue folder %s\n", failure.name.c_str(), Absolute(".").c_str());
+  } else if (std::strcmp(failure.call, "create") == 0 && !triedFolders.empty() && failure.name == pc::kMenuFileName) {
+    std::string list;
+    for (const std::string& folder : triedFolders) list += (list.empty() ? "" : ", ") + Absolute(folder);
+    std::fprintf(stderr, "quillmar: no folder to write the section menu in; tried %s\n", list.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,16 +165,23 @@ int main(int argc, char** argv) {
   Options options = ParseArguments(argc, argv);
   EnterIssueFolder(options);
   // The menu file of this run: beside the issue, or in a per-user folder.
-  std::string folder = pc::ChooseRunFolder(".");
+  std::vector<std::string> tried;
+  std::string folder = pc::ChooseRunFolder(".", &tried);
   pc::UseRunFolder(folder.empty() ? "." : folder);
+  if (!folder.empty()) tried.clear();
   pc::ResetDevices();
   host::SetTextFont(FontData[6]);
   host::Start();
-  if (options.textMirror) pc::SetTextMirror(stdout);
+  if (options.textMirror)
+    pc::SetTextMirror([](const std::string& text) { host::TerminalWrite(text.data(), text.size()); });
   int code = QuillmarMain();
   host::StopCaptures();
   pc::RemoveRunFiles();
-  if (KeepLastScreen(options)) host::WaitForDismissal();
+  ExplainFileStop(code, tried);
+  if (KeepLastScreen(options)) {
+    host::TitleAwaitsDismissal();
+    host::WaitForDismissal();
+  }
   // The window goes with the process: the display closes it when the
   // connection does. Destroying it first can race a wake-up that SDL sends
   // to it from its event wait, and on X11 that error would end the process

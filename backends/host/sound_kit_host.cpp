@@ -73,6 +73,7 @@ class SdlDevice final : public soundkit::Device {
 
   bool IsOpen() const { return device_ != 0; }
   bool Recording() const { return record_ != nullptr; }
+  bool RecordingFailed() const { return recordFailed_; }
 
   // The WAV header now, its two sizes when the recording stops.
   bool StartRecording(FILE* file) {
@@ -177,7 +178,7 @@ class SdlDevice final : public soundkit::Device {
   // the device's lock.
   FILE* record_ = nullptr;
   uint32_t recordedBytes_ = 0;
-  bool recordFailed_ = false;
+  std::atomic<bool> recordFailed_{false};
   uint32_t beepPhase_ = 0;
 };
 
@@ -192,4 +193,5 @@ bool host::SoundBeep() { return device.Beep(); }
 bool host::SoundCardOpen() { return device.IsOpen(); }
 bool host::SoundStartRecording(FILE* file) { return device.StartRecording(file); }
 bool host::SoundRecording() { return device.Recording(); }
+bool host::SoundRecordingFailed() { return device.RecordingFailed(); }
 bool host::SoundStopRecording() { return device.StopRecording(); }

@@ -2,6 +2,7 @@
 // terminal, keys from a pipe or file otherwise, and the terminal put back on
 // every way out (normal end, stops, signals).
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,9 @@
 #include <unistd.h>
 
 #include "backends/common/pc.h"
-#include "backends/host/text_codec.h"
 #include "backends/host/host_internal.h"
+#include "backends/host/output_queue.h"
+#include "backends/host/text_codec.h"
 
 namespace host {
 namespace {
@@ -43,6 +45,33 @@ void WriteAll(int fd, const char* bytes, size_t length) {
     bytes += n;
     length -= static_cast<size_t>(n);
   }
+}
+
+// Standard output's writer for the output queue: waits while the reader
+// does not read, gives up when it is gone (EPIPE: SIGPIPE is ignored).
+long WriteStandardOutput(const char* bytes, size_t length) {
+  for (;;) {
+    ssize_t n = write(STDOUT_FILENO, bytes, length);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    return -1;
+  }
+}
+
+// What is written to standard output goes through here (made at the first
+// write, kept to the end of the process).
+constexpr size_t kOutputQueueBytes = 64 * 1024;
+constexpr auto kDrainAtExit = std::chrono::milliseconds(1000);
+OutputQueue* output = nullptr;
+
+// At the end of the process: what is still queued, for at most a second.
+void DrainOutput() {
+  if (output) output->Drain(kDrainAtExit);
 }
 
 void OnBreakSignal(int signal) {
@@ -183,10 +212,16 @@ void TerminalStart() {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawApplied = 1;
   }
+  // Handlers registered later run first: the output is written out before
+  // the terminal is put back.
   std::atexit(TerminalRestore);
+  std::atexit(DrainOutput);
   Install(SIGINT, OnBreakSignal);
   Install(SIGTERM, OnBreakSignal);
-  for (int s : {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE}) Install(s, OnFatalSignal);
+  for (int s : {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) Install(s, OnFatalSignal);
+  // A reader of standard output that goes away (a closed pipe) ends the
+  // output, not the program.
+  Install(SIGPIPE, SIG_IGN);
 }
 
 void TerminalRestore() {
@@ -197,7 +232,12 @@ void TerminalRestore() {
   if (stdoutTerminal) WriteAll(STDOUT_FILENO, "\x1b[0m", 4);
 }
 
-void TerminalWrite(const char* bytes, size_t length) { WriteAll(STDOUT_FILENO, bytes, length); }
+void TerminalWrite(const char* bytes, size_t length) {
+  if (!output) output = new OutputQueue(WriteStandardOutput, kOutputQueueBytes);
+  output->Put(bytes, length);
+}
+
+bool TerminalDrainOutput(int milliseconds) { return !output || output->Drain(std::chrono::milliseconds(milliseconds)); }
 
 bool StdoutIsTerminal() { return stdoutTerminal; }
 

@@ -103,6 +103,12 @@ bool ReadAll(const std::string& name, std::string& text) {
   return !in.bad();
 }
 
+// The text mirror on standard output, among the console's lines.
+void WriteMirror(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 const char* HelpText() { return kHelp; }
@@ -238,7 +244,7 @@ int SimMain(int argc, char** argv, const Program& program) {
   SetConsoleFile(stdout);
   QueueCommands(commands);
   pc::traceFile = trace;
-  pc::SetTextMirror(options.textMirror ? stdout : nullptr);
+  pc::SetTextMirror(options.textMirror ? WriteMirror : nullptr);
   if (!options.audioFile.empty()) sim::SoundSetWavOutput(options.audioFile.c_str());
 
   int code = RunProgram(program);

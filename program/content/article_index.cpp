@@ -2,13 +2,15 @@
 
 #include "program/content/fatal.h"
 #include "program/content/file_io.h"
+#include "program/content/issue_layout.h"
 #include "program/content/issue_files.h"
 #include "program/content/line_record.h"
 
-ArticleRecord ArticleIndex[kArticleCount + 1];
+ArticleRecord ArticleIndex[kMaxArticles + 1];
 
 void ResetContentState() {
   for (ArticleRecord& r : ArticleIndex) r = ArticleRecord{};
+  UseBuiltInLayout(Layout);
   ResetFatalState();
 }
 
@@ -31,7 +33,7 @@ CountedString ReadLabelledLine(TextReader& r, int labelLength) {
 void LoadArticleIndex() {
   static TextReader reader;
   TextOpen(reader, MakeString(kIndexFileName));
-  for (int n = 1; n <= kArticleCount; n++) {
+  for (int n = 1; n <= Layout.articleCount; n++) {
     ArticleRecord& record = ArticleIndex[n];
     record.title = ReadLabelledLine(reader, kTitleLabelLength);
     record.author = ReadLabelledLine(reader, kAuthorLabelLength);

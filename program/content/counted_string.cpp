@@ -31,11 +31,8 @@ bool SameString(const CountedString& a, const CountedString& b) {
   return true;
 }
 
-void StringToC(const CountedString& s, char* buffer, size_t bufferSize) {
-  size_t n = 0;
-  while (n < s.length && n + 1 < bufferSize) {
-    buffer[n] = static_cast<char>(s.chars[n]);
-    n++;
-  }
-  buffer[n] = 0;
+CText ToCText(const CountedString& s) {
+  CText text;
+  for (int i = 0; i < s.length; i++) text.chars[i] = static_cast<char>(s.chars[i]);
+  return text;
 }

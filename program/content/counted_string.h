@@ -19,5 +19,8 @@ void AppendString(CountedString& s, const CountedString& t);
 // gives what lies inside.
 CountedString CopyString(const CountedString& s, int first, int count);
 bool SameString(const CountedString& a, const CountedString& b);
-// s as a zero-ended C text (for file names): at most bufferSize - 1 bytes.
-void StringToC(const CountedString& s, char* buffer, size_t bufferSize);
+// A string as the zero-ended C text the DOS calls take (file names).
+struct CText {
+  char chars[256] = {};
+};
+CText ToCText(const CountedString& s);

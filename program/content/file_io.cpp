@@ -41,11 +41,9 @@ namespace {
 // program with the operation's name.
 template <typename Open>
 void OpenFile(FileVar& f, const CountedString& name, const char* operation, Open open) {
-  char cname[256];
   f.name = name;
   f.open = false;
-  StringToC(name, cname, sizeof cname);
-  CheckResult(open(cname, f.handle), operation, name);
+  CheckResult(open(ToCText(name).chars, f.handle), operation, name);
   f.open = true;
 }
 
@@ -74,17 +72,11 @@ void FileClose(FileVar& f) {
   CheckResult(DosClose(f.handle), "close", f.name);
 }
 
-void FileDelete(const CountedString& name) {
-  char cname[256];
-  StringToC(name, cname, sizeof cname);
-  CheckResult(DosDelete(cname), "delete", name);
-}
+void FileDelete(const CountedString& name) { CheckResult(DosDelete(ToCText(name).chars), "delete", name); }
 
 bool FileCanOpen(const CountedString& name) {
-  char cname[256];
   uint16_t handle = 0;
-  StringToC(name, cname, sizeof cname);
-  if (DosOpen(cname, kDosRead, handle) != 0) return false;
+  if (DosOpen(ToCText(name).chars, kDosRead, handle) != 0) return false;
   DosClose(handle);
   return true;
 }

@@ -8,9 +8,9 @@
 #include "program/content/counted_string.h"
 
 struct FileVar {
-  uint16_t handle;
-  bool open;
-  CountedString name;
+  uint16_t handle = 0;
+  bool open = false;
+  CountedString name{};
 };
 
 [[noreturn]] void RunTimeError(uint16_t code, const char* operation, const CountedString& name);
@@ -32,10 +32,10 @@ bool FileCanOpen(const CountedString& name);
 // blanks (a file of millions of them) is passed quickly.
 constexpr uint16_t kTextBufferBytes = 32768;
 struct TextReader {
-  FileVar file;
-  uint8_t buffer[kTextBufferBytes];
-  uint16_t count;
-  uint16_t position;
+  FileVar file{};
+  uint8_t buffer[kTextBufferBytes] = {};
+  uint16_t count = 0;
+  uint16_t position = 0;
 };
 
 void TextOpen(TextReader& r, const CountedString& name);

@@ -11,10 +11,6 @@ constexpr uint16_t kLineWidth = 80;
 // kScrambleStart + k - 1 (8-bit).
 constexpr uint8_t kScrambleStart = 0x5C;
 
-struct LineRecord {
-  uint8_t bytes[kLineWidth];
-};
-
 // XORs character i with the key byte of position i; its own inverse.
 void ScrambleString(CountedString& s);
 // Appends spaces while the length is below width (255 at the most).

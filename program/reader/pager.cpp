@@ -2,6 +2,7 @@
 
 #include "program/cache/screen_cache.h"
 #include "program/content/article_index.h"
+#include "program/content/issue_layout.h"
 #include "program/content/issue_files.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/text.h"
@@ -86,13 +87,15 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
       for (int r = kFirstLineRow; r <= kLastLineRow; r++) {
         if (r == Pointer.y / kCellHeight && LastInput == kLeftButton) {
           HighlightRow(1, Pointer.y);
-          int item = 0;
-          if (MenuPage == 1 && r >= kFirstItemRow) item = r - (kFirstItemRow - 1);
-          if (MenuPage == 2) item = r + 1;
+          // Row r shows the menu's line pageOffset + r - 6, and item k is
+          // on line k + 2: on the first page row 9 is item 1, on the Coding
+          // menu's second page (offset 9) row r is item r + 1, and a
+          // section of 15 to 22 items gets its second page's items right.
+          int item = pageOffset + r - (kFirstLineRow + 2);
           if (item >= 1 && item <= itemCount) {
             RestoreScreen();
             RestoreBottomStrip();
-            RunPager(SectionTable[section - 1][item - 1], kArticleFont, 0, 0, MakeString(kLinesFileName), false);
+            RunPager(SectionArticle(section, item), kArticleFont, 0, 0, MakeString(kLinesFileName), false);
             ArticleOpened = true;
           }
         }

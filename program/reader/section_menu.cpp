@@ -2,6 +2,7 @@
 
 #include "program/content/article_index.h"
 #include "program/content/file_io.h"
+#include "program/content/issue_layout.h"
 #include "program/content/line_record.h"
 #include "program/reader/pager.h"
 
@@ -41,7 +42,7 @@ void BuildSectionMenu(int16_t section, int16_t itemCount, const CountedString& s
   WriteLine(file, s);
 
   for (int k = 1; k <= itemCount; k++) {
-    uint8_t a = SectionTable[section - 1][k - 1];
+    uint8_t a = SectionArticle(section, k);
     s = CountedString{};
     AppendChar(s, ' ');
     AppendString(s, CopyString(ArticleIndex[a].title, 1, 50));

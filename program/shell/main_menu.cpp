@@ -1,8 +1,8 @@
 #include "program/shell/main_menu.h"
 
 #include "program/cache/screen_cache.h"
-#include "program/content/article_index.h"
 #include "program/content/issue_files.h"
+#include "program/content/issue_layout.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/text.h"
 #include "program/input/pointer.h"
@@ -12,69 +12,61 @@
 
 namespace {
 
-// Quit's row: a left click there ends the main menu.
-constexpr uint16_t kQuitRow = 20;
+// Where the main menu's texts go, in text cells: the title and under it a
+// rule as wide as its visible text, the lines from row 9 (the first in font
+// 4, which the others keep unless they change it), a free row, then Quit.
+constexpr uint16_t kTitleRow = 6;
+constexpr uint16_t kRuleRow = 7;
+constexpr uint16_t kTitleColumn = 25;
+constexpr uint16_t kFirstMenuRow = 9;
+constexpr uint16_t kLabelColumn = 33;
+constexpr uint16_t kQuitColumn = 36;
+constexpr uint16_t kLastColumn = 80;
 
-struct MenuLine {
-  uint16_t row;
-  uint16_t col;
-  const char* text;
-};
+uint16_t QuitRow() { return static_cast<uint16_t>(kFirstMenuRow + Layout.lineCount + 1); }
 
-// "\x03Quillmar Issue #\x02" "1" "\x03 - Main Menu": the title in font 3, the
-// number in font 2; the rule is 29 double lines in font 6.
-// clang-format off
-const MenuLine kMenuLines[] = {
-    {6, 25, "\x03Quillmar Issue #\x02"
-            "1\x03 - Main Menu"},
-    {7, 25, "\x06\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"},
-    {9, 33, "\x04Introduction"},
-    {10, 33, "About us!"},
-    {11, 33, "Interviews"},
-    {12, 33, "Coding"},
-    {13, 33, "Graphics"},
-    {14, 33, "Histories"},
-    {15, 33, "Poems"},
-    {16, 33, "Miscellaneous"},
-    {17, 33, "Remember"},
-    {18, 33, "Final Notes"},
-    {kQuitRow, 36, "\x05Quit\x01"},
-};
-// clang-format on
+bool OnRow(uint16_t y, uint16_t row) { return y >= RowTop(row) && y <= RowTop(static_cast<uint16_t>(row + 1)) - 1; }
 
-// A line of the main menu that acts on a left click: on its text row
-// (pixel rows RowTop(row) to RowTop(row + 1) - 1), an article opened
-// directly, or a section of the section table and the name its menu gets.
-struct MenuAction {
-  uint16_t row;
-  uint8_t article;  // an article opened directly, or 0 for a section
-  uint8_t section;
-  const char* name;
-};
+uint16_t DriverX(uint16_t column) { return static_cast<uint16_t>(column * kCellWidth * kDriverUnitsPerPixel); }
 
 // The pointer's area on the main menu, in the driver's units (a quarter
-// pixel across, a pixel down): from text column 25 to column 54, from text
-// row 9 to row 21.
-constexpr uint16_t kMenuAreaLeft = 25 * kCellWidth * kDriverUnitsPerPixel;   // 800
-constexpr uint16_t kMenuAreaRight = 54 * kCellWidth * kDriverUnitsPerPixel;  // 1728
-constexpr uint16_t kMenuAreaTop = RowTop(9);                                 // 144
-constexpr uint16_t kMenuAreaBottom = RowTop(21);                             // 336
+// pixel across, a pixel down): from the title's column to the end of the
+// title or of the longest line, whichever is further, and from the first
+// line's row to the row under Quit. For issue 1: columns 25 to 54, rows 9
+// to 21 (800, 144, 1728, 336).
+void ConfineToMenu() {
+  int right = kTitleColumn + VisibleCells(Layout.title);
+  for (int i = 0; i < Layout.lineCount; i++) {
+    int end = kLabelColumn + VisibleCells(Layout.lines[i].label);
+    if (end > right) right = end;
+  }
+  if (right > kLastColumn) right = kLastColumn;
+  ConfinePointer(DriverX(kTitleColumn), RowTop(kFirstMenuRow), DriverX(static_cast<uint16_t>(right)),
+                 RowTop(static_cast<uint16_t>(QuitRow() + 1)));
+}
 
-const MenuAction kActions[] = {
-    {9, 6, 0, nullptr},      {10, 50, 0, nullptr},    {11, 0, 1, "Interviews"}, {12, 0, 2, "Coding"},
-    {13, 0, 3, "Graphics"},  {14, 0, 4, "Histories"}, {15, 0, 5, "Poems"},      {16, 0, 6, "Miscellaneous"},
-    {17, 0, 7, "Remember!"}, {18, 51, 0, nullptr},
-};
-bool OnRow(uint16_t y, uint16_t row) { return y >= RowTop(row) && y <= RowTop(row + 1) - 1; }
+void DrawMenuText(uint16_t col, uint16_t row, const CountedString& text) {
+  DrawText(col, row, RowColour(row), text, 1);
+}
 
 }  // namespace
 
 void DrawMainMenu() {
   RestoreScreen();
   RestoreBottomStrip();
-  ConfinePointer(kMenuAreaLeft, kMenuAreaTop, kMenuAreaRight, kMenuAreaBottom);
+  ConfineToMenu();
   ErasePointer();
-  for (const MenuLine& line : kMenuLines) DrawText(line.col, line.row, RowColour(line.row), MakeString(line.text), 1);
+  DrawMenuText(kTitleColumn, kTitleRow, Layout.title);
+  CountedString rule = MakeString("\x06");
+  for (int i = VisibleCells(Layout.title); i > 0; i--) AppendChar(rule, 0xCD);
+  DrawMenuText(kTitleColumn, kRuleRow, rule);
+  for (int i = 0; i < Layout.lineCount; i++) {
+    CountedString label{};
+    if (i == 0) AppendChar(label, 4);
+    AppendString(label, Layout.lines[i].label);
+    DrawMenuText(kLabelColumn, static_cast<uint16_t>(kFirstMenuRow + i), label);
+  }
+  DrawMenuText(kQuitColumn, QuitRow(), MakeString("\x05Quit\x01"));
   DrawPointer();
 }
 
@@ -92,20 +84,22 @@ void RunMainMenu() {
     if (LastInput == kRightButton) running = false;
     if (LastInput == kLeftButton) {
       HighlightRow(1, Pointer.y);
-      if (OnRow(Pointer.y, kQuitRow)) running = false;
-      for (const MenuAction& action : kActions) {
-        if (!OnRow(Pointer.y, action.row) || LastInput != kLeftButton) continue;
-        if (action.article != 0) {
+      if (OnRow(Pointer.y, QuitRow())) running = false;
+      for (int i = 0; i < Layout.lineCount; i++) {
+        const MenuLineRecord& line = Layout.lines[i];
+        uint16_t row = static_cast<uint16_t>(kFirstMenuRow + i);
+        if (!OnRow(Pointer.y, row) || LastInput != kLeftButton) continue;
+        if (line.article != 0) {
           RestoreScreen();
           RestoreBottomStrip();
-          RunPager(action.article, kArticleFont, 0, 0, MakeString(kLinesFileName), false);
+          RunPager(line.article, kArticleFont, 0, 0, MakeString(kLinesFileName), false);
         } else {
-          uint8_t items = SectionItemCount(action.section);
-          BuildSectionMenu(action.section, items, MakeString(action.name));
+          const SectionRecord& section = Layout.sections[line.section - 1];
+          BuildSectionMenu(line.section, section.itemCount, section.name);
           do {
             RestoreScreen();
             RestoreBottomStrip();
-            RunPager(0, kSectionMenuFont, action.section, items, MakeString(kMenuFileName), true);
+            RunPager(0, kSectionMenuFont, line.section, section.itemCount, MakeString(kMenuFileName), true);
           } while (ArticleOpened);
         }
         DrawMainMenu();

@@ -5,6 +5,7 @@
 #include "program/content/article_index.h"
 #include "program/content/console_line.h"
 #include "program/content/file_io.h"
+#include "program/content/issue_layout.h"
 #include "program/graphics/palette.h"
 #include "program/graphics/picture.h"
 #include "program/graphics/text.h"
@@ -23,18 +24,6 @@
 
 namespace {
 
-const char* const kClosingScreen[9] = {
-    "Quillmar Issue #1 was put together by Tallow.",
-    "",
-    "Coded by candlelight in a cold attic, on one 486 and too much coffee.",
-    "All code and graphics are one man's work, so.. dont flame me!",
-    "",
-    "Critics and sugestions should be send to: tallow@quillmar.example.org",
-    "",
-    "",
-    "See you in Issue #2",
-};
-
 // On a stop while the graphics screen is up (a run-time error, a sound
 // failure, Ctrl-Break), the machine is put back as the orderly shutdown
 // leaves it: blocks freed, the mouse handler removed, text mode.
@@ -49,9 +38,7 @@ void LeaveGraphics() {
 // The console colour is black while the menu file is deleted; a failure is
 // reported in white, as the closing screen is written, so that it can be read.
 void DeleteMenuFile(const CountedString& name) {
-  char cname[256];
-  StringToC(name, cname, sizeof cname);
-  uint16_t code = DosDelete(cname);
+  uint16_t code = DosDelete(ToCText(name).chars);
   if (code == 0) return;
   ConsoleTextColor(15);
   RunTimeError(code, "delete", name);
@@ -78,6 +65,7 @@ int QuillmarMain() {
     if (!XmsPresent()) FatalError(MakeString("XMS Memory Not Present, please load HIMEM.SYS at CONFIG.SYS"), 1);
     // 4 to 7.
     PreparePointerBitmap();
+    LoadIssueLayout();
     LoadArticleIndex();
     SoundOn = SelectSoundDevice().length != 0;
     StartBackgroundMusic();
@@ -99,11 +87,8 @@ int QuillmarMain() {
     // 15.
     RunMainMenu();
 
-    // Shutdown.
-    ReleaseScreenCache();
-    ReleaseMouse();
-    BiosSetVideoMode(0x0003);
-    GraphicsScreenUp = false;
+    // Shutdown: the machine put back as on any other way out.
+    LeaveGraphics();
     ConsoleTextColor(0);
     ConsoleClearScreen();
     CountedString menuFile = MakeString(kMenuFileName);
@@ -111,7 +96,7 @@ int QuillmarMain() {
     FadeOutMusic();
     ConsoleTextColor(15);
     ConsoleClearScreen();
-    for (const char* line : kClosingScreen) WriteLine(line);
+    for (int i = 0; i < Layout.closingCount; i++) ConsoleWriteLine(Layout.closing[i].chars, Layout.closing[i].length);
     DosHalt(0);
   } catch (const ProgramEnd& end) {
     return end.exitCode;

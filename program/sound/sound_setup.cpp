@@ -107,10 +107,8 @@ CountedString SelectSoundDevice() {
   Sound.dmaChannel = AskDmaChannel();
   Sound.firstSetting = kDriverFirstSetting;
   Sound.secondSetting = kDriverSecondSetting;
-  char driverFile[256];
-  StringToC(Sound.driverFile, driverFile, sizeof driverFile);
-  uint16_t code = SoundKitLoadDriver(driverFile, 0, Sound.firstSetting, Sound.secondSetting, Sound.basePort, Sound.irq,
-                                     Sound.dmaChannel);
+  uint16_t code = SoundKitLoadDriver(ToCText(Sound.driverFile).chars, 0, Sound.firstSetting, Sound.secondSetting,
+                                     Sound.basePort, Sound.irq, Sound.dmaChannel);
   const char* message = DriverMessage(code);
   if (message != nullptr) SoundFailure(MakeString(message));
   DosAddExitStep(SoundKitFreeDriver);

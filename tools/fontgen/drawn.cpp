@@ -1,4 +1,4 @@
-#include "drawn.h"
+#include "tools/fontgen/drawn.h"
 // The glyphs are drawn row by row, one string a row: clang-format keeps out.
 // clang-format off
 

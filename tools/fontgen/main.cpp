@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "drawn.h"
-#include "glyph_ops.h"
-#include "pcf.h"
-#include "psf.h"
+#include "tools/fontgen/drawn.h"
+#include "tools/fontgen/glyph_ops.h"
+#include "tools/fontgen/pcf.h"
+#include "tools/fontgen/psf.h"
 
 namespace {
 
@@ -87,33 +87,33 @@ void FillRect(Glyph& g, int r0, int r1, int c0, int c1) {
 // in the thick style, a solid bar (rows 6-8, columns 2-5).
 Glyph BoxGlyph(const Arms& a, bool thick) {
   Glyph g{};
-  const bool any_double = a.up == 2 || a.down == 2 || a.left == 2 || a.right == 2;
-  const bool vert_double = a.up == 2 || a.down == 2;
-  const bool horz_double = a.left == 2 || a.right == 2;
-  if (thick || !any_double) {
+  const bool anyDouble = a.up == 2 || a.down == 2 || a.left == 2 || a.right == 2;
+  const bool vertDouble = a.up == 2 || a.down == 2;
+  const bool horzDouble = a.left == 2 || a.right == 2;
+  if (thick || !anyDouble) {
     // Strokes are solid; each arm reaches across the strokes it meets.
-    auto top_of = [&](int t) { return t == 2 ? 6 : 7; };
-    auto bottom_of = [&](int t) { return t == 2 ? 8 : 7; };
-    auto left_of = [&](int t) { return t == 2 ? 2 : 3; };
-    auto right_of = [&](int t) { return t == 2 ? 5 : 4; };
-    int v_left = 8, v_right = -1, h_top = 16, h_bottom = -1;
+    auto topOf = [&](int t) { return t == 2 ? 6 : 7; };
+    auto bottomOf = [&](int t) { return t == 2 ? 8 : 7; };
+    auto leftOf = [&](int t) { return t == 2 ? 2 : 3; };
+    auto rightOf = [&](int t) { return t == 2 ? 5 : 4; };
+    int vLeft = 8, vRight = -1, hTop = 16, hBottom = -1;
     for (int t : {a.up, a.down})
       if (t) {
-        v_left = std::min(v_left, left_of(t));
-        v_right = std::max(v_right, right_of(t));
+        vLeft = std::min(vLeft, leftOf(t));
+        vRight = std::max(vRight, rightOf(t));
       }
     for (int t : {a.left, a.right})
       if (t) {
-        h_top = std::min(h_top, top_of(t));
-        h_bottom = std::max(h_bottom, bottom_of(t));
+        hTop = std::min(hTop, topOf(t));
+        hBottom = std::max(hBottom, bottomOf(t));
       }
-    if (a.left) FillRect(g, top_of(a.left), bottom_of(a.left), 0, v_right >= 0 ? v_right : 7);
-    if (a.right) FillRect(g, top_of(a.right), bottom_of(a.right), v_left <= 7 ? v_left : 0, 7);
-    if (a.up) FillRect(g, 0, h_bottom >= 0 ? h_bottom : 15, left_of(a.up), right_of(a.up));
-    if (a.down) FillRect(g, h_top <= 15 ? h_top : 0, 15, left_of(a.down), right_of(a.down));
+    if (a.left) FillRect(g, topOf(a.left), bottomOf(a.left), 0, vRight >= 0 ? vRight : 7);
+    if (a.right) FillRect(g, topOf(a.right), bottomOf(a.right), vLeft <= 7 ? vLeft : 0, 7);
+    if (a.up) FillRect(g, 0, hBottom >= 0 ? hBottom : 15, leftOf(a.up), rightOf(a.up));
+    if (a.down) FillRect(g, hTop <= 15 ? hTop : 0, 15, leftOf(a.down), rightOf(a.down));
     return g;
   }
-  if (vert_double && horz_double) {
+  if (vertDouble && horzDouble) {
     // Walls of the union of channels: rows 5-7 across, columns 2-5 down.
     Glyph region{};
     if (a.left) FillRect(region, 5, 7, 0, 5);
@@ -135,7 +135,7 @@ Glyph BoxGlyph(const Arms& a, bool thick) {
       }
     return g;
   }
-  if (horz_double) {
+  if (horzDouble) {
     // Double across, single up/down.
     const bool through = a.left && a.right;
     if (a.left) {
@@ -228,9 +228,9 @@ using Font = std::array<Glyph, 256>;
 // A comma or semicolon whose tail ends no lower than the full stop's dot
 // (the colon's) gets its tail drawn one row further down and to the left.
 void DropTail(Font& font, int mark, int dot) {
-  const int dot_bottom = Bounds(font[size_t(dot)]).bottom;
+  const int dotBottom = Bounds(font[size_t(dot)]).bottom;
   Glyph& g = font[size_t(mark)];
-  for (Box b = Bounds(g); b.bottom >= 0 && b.bottom <= dot_bottom && b.bottom + 1 < kRows; b = Bounds(g)) {
+  for (Box b = Bounds(g); b.bottom >= 0 && b.bottom <= dotBottom && b.bottom + 1 < kRows; b = Bounds(g)) {
     const uint8_t tail = g[size_t(b.bottom)];
     g[size_t(b.bottom + 1)] = uint8_t((tail & 0x80) ? tail : tail << 1);
   }
@@ -242,7 +242,7 @@ std::optional<Glyph> FromX(const PcfFont& x, int c, int baseline) {
   return x.Lookup(kCp437[c], baseline, 0);
 }
 
-Font BuildFont(int number, const Family& source, const Family& pc, int row_offset, const PcfFont* x) {
+Font BuildFont(int number, const Family& source, const Family& pc, int rowOffset, const PcfFont* x) {
   Font font{};
   for (int c = 0; c < 256; ++c) {
     std::optional<Glyph> g = source.Lookup(kCp437[c]);
@@ -250,7 +250,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
     if (!g && c == 0x10) g = source.Lookup(0x25B6);
     if (!g && c == 0x11) g = source.Lookup(0x25C0);
     if (g) {
-      *g = ShiftRows(*g, row_offset);
+      *g = ShiftRows(*g, rowOffset);
     } else {
       g = pc.Lookup(kCp437[c]);
       if (!g && c == 0x10) g = pc.Lookup(0x25B6);
@@ -259,13 +259,13 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
     }
     font[size_t(c)] = g.value_or(Glyph{});
   }
-  auto each_styled = [&](auto&& fn) {
+  auto eachStyled = [&](auto&& fn) {
     for (int c = 0; c < 256; ++c)
       if (IsStyled(c)) font[size_t(c)] = fn(c, font[size_t(c)]);
   };
   switch (number) {
     case 1:  // heavy bold; baseline row 10
-      each_styled([&](int c, const Glyph& g) {
+      eachStyled([&](int c, const Glyph& g) {
         std::optional<Glyph> bold = FromX(*x, c, 10);
         if (!bold) return BoldTowardCentre(g);
         // The face sits in columns 1-7; moved left, its letters keep column 7
@@ -278,7 +278,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
       for (const DrawnGlyph& d : BoldOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 2:  // light script; baseline row 11
-      each_styled([](int c, const Glyph& g) {
+      eachStyled([](int c, const Glyph& g) {
         Glyph out = g;
         if (IsLower(c) || IsAccented(c)) out = LengthenDescender(LengthenDescender(out, 11), 11);
         return Slant(out, 11);
@@ -287,7 +287,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
       for (const DrawnGlyph& d : ScriptOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 3:  // italic; baseline row 10
-      each_styled([&](int c, const Glyph& g) {
+      eachStyled([&](int c, const Glyph& g) {
         std::optional<Glyph> oblique = FromX(*x, c, 10);
         Glyph out = oblique ? *oblique : g;
         if (IsLetter(c) || IsAccented(c)) out = LengthenDescender(out, 10);
@@ -296,7 +296,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
       for (const DrawnGlyph& d : ItalicOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 4:  // serif roman; baseline row 10 after moving up one row
-      each_styled([](int c, const Glyph& g) {
+      eachStyled([](int c, const Glyph& g) {
         Glyph out = g;
         if (IsLetter(c) || IsAccented(c)) out = LengthenDescender(out, 10);
         if (IsLetter(c)) out = AddSerifs(out, {1, 4}, {10, 13}, IsLower(c));
@@ -310,7 +310,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
       }
       break;
     case 6:  // rounded; baseline row 11
-      each_styled([](int c, const Glyph& g) {
+      eachStyled([](int c, const Glyph& g) {
         Glyph out = g;
         if (IsLower(c) || IsAccented(c)) out = LengthenDescender(out, 11);
         return RoundCorners(out);
@@ -373,11 +373,11 @@ int main(int argc, char** argv) {
     const Family vga16(dir, "VGA16", used), vga14(dir, "VGA14", used, {"Lat15", "Uni2", "FullGreek"});
     const Family fixed13(dir, "Fixed13", used), fixed14(dir, "Fixed14", used);
     std::vector<Font> fonts;
-    const PcfFont clean_bold = PcfFont::Load(xdir + "/clB8x13.pcf.gz");
+    const PcfFont cleanBold = PcfFont::Load(xdir + "/clB8x13.pcf.gz");
     const PcfFont oblique = PcfFont::Load(xdir + "/7x13O.pcf.gz");
-    used.insert(clean_bold.path());
+    used.insert(cleanBold.path());
     used.insert(oblique.path());
-    fonts.push_back(BuildFont(1, vga14, vga16, 0, &clean_bold));
+    fonts.push_back(BuildFont(1, vga14, vga16, 0, &cleanBold));
     fonts.push_back(BuildFont(2, fixed14, vga16, 0, nullptr));
     fonts.push_back(BuildFont(3, fixed13, vga16, 0, &oblique));
     fonts.push_back(BuildFont(4, fixed14, vga16, -1, nullptr));

@@ -1,8 +1,8 @@
-#include "pcf.h"
+#include "tools/fontgen/pcf.h"
 
 #include <stdexcept>
 
-#include "psf.h"
+#include "tools/fontgen/psf.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ PcfFont PcfFont::Load(const std::string& path) {
   Reader& b = bitmaps->first;
   const uint32_t format = bitmaps->second;
   const int pad = 1 << (format & 3), unit = 1 << ((format >> 4) & 3);
-  const bool msb_byte = format & 4, msb_bit = format & 8;
+  const bool msbByte = format & 4, msbBit = format & 8;
   const int glyphs = b.I32();
   if (glyphs != count) throw std::runtime_error(path + ": metrics and bitmaps disagree");
   std::vector<int32_t> offsets(static_cast<size_t>(glyphs));
@@ -129,13 +129,13 @@ PcfFont PcfFont::Load(const std::string& path) {
       for (int x = 0; x < w; ++x) {
         size_t byte = size_t(offsets[size_t(i)]) + size_t(y * stride + x / 8);
         // Within a scan unit the bytes run in the file's byte order.
-        if (unit > 1 && msb_byte != msb_bit) {
-          const size_t in_unit = byte % size_t(unit);
-          byte = byte - in_unit + (size_t(unit) - 1 - in_unit);
+        if (unit > 1 && msbByte != msbBit) {
+          const size_t inUnit = byte % size_t(unit);
+          byte = byte - inUnit + (size_t(unit) - 1 - inUnit);
         }
         if (data + byte >= d.size()) throw std::runtime_error(path + ": glyph outside its table");
         const uint8_t v = d[data + byte];
-        const int bit = msb_bit ? 7 - x % 8 : x % 8;
+        const int bit = msbBit ? 7 - x % 8 : x % 8;
         row += (v >> bit) & 1 ? '#' : '.';
       }
       rows.push_back(row);

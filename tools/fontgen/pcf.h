@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glyph_ops.h"
+#include "tools/fontgen/glyph_ops.h"
 
 class PcfFont {
  public:

@@ -23,17 +23,6 @@ namespace {
 const char kIssueName[] = "Quillmar Issue #1";
 const char kPictureAlt[] = "Quillmar, in gold letters over a starry night sky with northern lights above a dark forest";
 
-// The main menu, top to bottom: an article, or a section of the section table.
-struct MenuLine {
-  const char* label;
-  int article;  // 0 for a section
-  int section;  // 1 to 7
-};
-const MenuLine kMenu[] = {
-    {"Introduction", 6, 0}, {"About us!", 50, 0}, {"Interviews", 0, 1},    {"Coding", 0, 2},   {"Graphics", 0, 3},
-    {"Histories", 0, 4},    {"Poems", 0, 5},      {"Miscellaneous", 0, 6}, {"Remember", 0, 7}, {"Final Notes", 51, 0},
-};
-
 // One piece of a line in one font, as UTF-8.
 struct Run {
   int font;
@@ -160,28 +149,44 @@ struct ArticleInfo {
   std::string title, author;
 };
 
-// The articles in the order the main menu and its sections show them.
+// The articles in the order the main menu and its sections show them; a
+// section is numbered by its menu line (1 to 10).
 std::vector<ArticleInfo> ReadingOrder(const IssueText& issue) {
   std::vector<ArticleInfo> order;
   auto add = [&](int n, int section) {
+    if (n < 1 || static_cast<size_t>(n) > issue.articles.size()) return;
     const IssueText::Article& a = issue.articles[static_cast<size_t>(n - 1)];
     order.push_back(ArticleInfo{n, section, Trim(DecodePlain(a.title)), Trim(DecodePlain(a.author))});
   };
-  for (const MenuLine& m : kMenu) {
-    if (m.article) {
-      add(m.article, 0);
-      continue;
-    }
-    for (int k = 0; k < SectionItemCount(static_cast<uint8_t>(m.section)); k++)
-      add(SectionTable[m.section - 1][k], m.section);
+  for (size_t i = 0; i < issue.layout.lines.size(); i++) {
+    const LayoutText::Line& m = issue.layout.lines[i];
+    if (m.article) add(m.article, 0);
+    for (int item : m.items) add(item, static_cast<int>(i + 1));
   }
   return order;
 }
 
-std::string SectionName(int section) {
-  for (const MenuLine& m : kMenu)
-    if (m.section == section) return m.label;
-  return "";
+// A text of the layout as UTF-8, font codes left out.
+std::string LayoutWords(const Bytes& text) {
+  Bytes plain;
+  for (uint8_t b : text)
+    if (b < 1 || b > 7) plain.push_back(b);
+  return Trim(DecodePlain(plain));
+}
+
+std::string SectionName(const IssueText& issue, int section) {
+  if (section < 1 || static_cast<size_t>(section) > issue.layout.lines.size()) return "";
+  return LayoutWords(issue.layout.lines[static_cast<size_t>(section - 1)].label);
+}
+
+// The issue's name: issue 1's, or its own title without " - Main Menu".
+std::string IssueName(const IssueText& issue) {
+  if (!issue.ownLayout) return kIssueName;
+  std::string name = LayoutWords(issue.layout.title);
+  const std::string tail = " - Main Menu";
+  if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+    name.erase(name.size() - tail.size());
+  return name;
 }
 
 std::string PageName(int n) {
@@ -196,9 +201,8 @@ std::string Head(const std::string& title, const std::string& root) {
          Escape(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + root + "style.css\">\n</head>\n<body>\n";
 }
 
-std::string Picture(const std::string& root, bool link) {
-  std::string img =
-      "<img src=\"" + root + "picture.png\" width=\"640\" height=\"480\" alt=\"" + Escape(kPictureAlt) + "\">";
+std::string Picture(const std::string& root, bool link, const std::string& alt) {
+  std::string img = "<img src=\"" + root + "picture.png\" width=\"640\" height=\"480\" alt=\"" + Escape(alt) + "\">";
   if (link) img = "<a href=\"" + root + "index.html\">" + img + "</a>";
   return "<header>\n" + img + "\n</header>\n";
 }
@@ -291,16 +295,20 @@ std::string Nav(const std::vector<ArticleInfo>& order, size_t at, const char* la
 void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
   out.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
   Write(out, "style.css", kStyle);
+  const std::string issueName = IssueName(issue);
+  const std::string alt = issue.ownLayout ? "The picture of " + issueName : kPictureAlt;
 
-  std::string index = Head(kIssueName, "") + Picture("", false) + "<main>\n<h1>" + kIssueName + "</h1>\n";
+  std::string index = Head(issueName, "") + Picture("", false, alt) + "<main>\n<h1>" + Escape(issueName) + "</h1>\n";
   auto item = [&](const ArticleInfo& a) {
     return "<li><a href=\"articles/" + PageName(a.number) + ".html\">" + Escape(a.title) + "</a>, by " +
            Escape(a.author) + "</li>\n";
   };
-  for (const MenuLine& m : kMenu) {
-    index += std::string("<h2>") + Escape(m.label) + "</h2>\n<ul>\n";
+  for (size_t i = 0; i < issue.layout.lines.size(); i++) {
+    const LayoutText::Line& m = issue.layout.lines[i];
+    int section = static_cast<int>(i + 1);
+    index += std::string("<h2>") + Escape(SectionName(issue, section)) + "</h2>\n<ul>\n";
     for (const ArticleInfo& a : order)
-      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == m.section))
+      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == section))
         index += item(a);
     index += "</ul>\n";
   }
@@ -310,9 +318,9 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, O
   for (size_t at = 0; at < order.size(); at++) {
     const ArticleInfo& a = order[at];
     const IssueText::Article& article = issue.articles[static_cast<size_t>(a.number - 1)];
-    std::string page = Head(a.title + " - " + kIssueName, "../") + Picture("../", true) + Nav(order, at, "Pages") +
+    std::string page = Head(a.title + " - " + issueName, "../") + Picture("../", true, alt) + Nav(order, at, "Pages") +
                        "<main>\n<article>\n";
-    if (a.section) page += "<p class=\"section\">" + Escape(SectionName(a.section)) + "</p>\n";
+    if (a.section) page += "<p class=\"section\">" + Escape(SectionName(issue, a.section)) + "</p>\n";
     page +=
         ArticleBody(article, a.title) + "</article>\n</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
     Write(out, "articles/" + PageName(a.number) + ".html", page);
@@ -320,11 +328,13 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, O
 }
 
 void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
-  std::string index = std::string(kIssueName) + "\n";
-  for (const MenuLine& m : kMenu) {
-    index += std::string("\n") + m.label + "\n";
+  std::string index = IssueName(issue) + "\n";
+  for (size_t i = 0; i < issue.layout.lines.size(); i++) {
+    const LayoutText::Line& m = issue.layout.lines[i];
+    int section = static_cast<int>(i + 1);
+    index += "\n" + SectionName(issue, section) + "\n";
     for (const ArticleInfo& a : order)
-      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == m.section))
+      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == section))
         index += "  " + a.title + ", by " + a.author + " (articles/" + PageName(a.number) + ".txt)\n";
   }
   Write(out, "index.txt", index);
