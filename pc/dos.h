@@ -45,6 +45,10 @@ uint16_t DosSeek(uint16_t handle, uint32_t position);
 uint16_t DosClose(uint16_t handle);
 // Removes the name; a link is removed, never its target.
 uint16_t DosDelete(const char* name);
+// Answers whether the issue's files in the current directory were replaced
+// as a whole since the last call (a live preview rebuilt them); never on a
+// PC. The program then reads them again.
+bool DosIssueReplaced();
 // Renames over an existing name atomically (the old name is replaced, a link
 // under the new name is replaced, not followed).
 uint16_t DosRename(const char* from, const char* to);

@@ -132,3 +132,42 @@ TEST(SecondIssue, ExportFollowsItsLayout) {
             0u)
       << plain;
 }
+
+TEST(SecondIssue, AReplacedIssueIsDrawnAgainWhereItWas) {
+  simrun::Folder dir;
+  fs::path issue = dir.path / "issue", src = dir.path / "src", next = dir.path / "next";
+  std::string qmpack = std::string(QM_BINARY_DIR) + "/qmpack build '";
+  ASSERT_EQ(std::system((qmpack + QM_SOURCE_DIR + "/tests/issue2' '" + issue.string() + "' >/dev/null").c_str()), 0);
+  // The next version: article 5's second page and its title changed, the
+  // main menu's title too.
+  fs::copy(fs::path(QM_SOURCE_DIR) / "tests/issue2", src, fs::copy_options::recursive);
+  std::string manifest = simrun::Slurp(src / "manifest.toml");
+  manifest.replace(manifest.find("Notes from Eddystone, part 5"), 28, "Eddystone, Revised");
+  manifest.replace(manifest.find("#{2}2{3}"), 8, "#{2}3{3}");
+  fixture::WriteText(src / "manifest.toml", manifest);
+  std::string article = simrun::Slurp(src / "articles/05.txt");
+  article.replace(article.find("Entry 29: south-west, heavy."), 28, "Entry 29: revised on the spot.");
+  fixture::WriteText(src / "articles/05.txt", article);
+  ASSERT_EQ(std::system((qmpack + src.string() + "' '" + next.string() + "' >/dev/null").c_str()), 0);
+
+  // Logbook (row 11), its second item (article 5, 35 lines), its second
+  // page; the files replaced; back to the menu and the main menu.
+  simrun::Result r =
+      simrun::RunSim(issue,
+                     "key 0\nwait 80\npoint 300 176\nwait 2\nclick left\nwait 5\n"
+                     "point 300 160\nwait 2\nclick left\nwait 5\nkey pgdn\nwait 5\n"
+                     "replace " +
+                         next.string() + "\nwait 5\nclick right\nwait 5\nclick right\nwait 5\nclick right\nwait 300\n",
+                     "--text-mirror");
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  size_t before = r.output.find("Logbook - Notes from Eddystone, part 5 - page 2 of 2\n");
+  size_t after = r.output.find("Logbook - Eddystone, Revised - page 2 of 2\n");
+  ASSERT_NE(before, std::string::npos) << r.output;
+  ASSERT_NE(after, std::string::npos) << r.output;
+  EXPECT_LT(before, after);
+  EXPECT_NE(r.output.find("Entry 29: revised on the spot.", after), std::string::npos) << r.output;
+  size_t menu = r.output.find("Logbook - page 1 of 2\n", after);
+  ASSERT_NE(menu, std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" Eddystone, Revised ", menu), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Lighthouse Review #3 - Main Menu\n", menu), std::string::npos) << r.output;
+}

@@ -55,6 +55,7 @@ POSIX_FILES = {
     "backends/host/host_main.cpp",
     "backends/host/terminal.cpp",
     "backends/host/timing.cpp",
+    "backends/host/watch.cpp",
     "backends/web/web_main.cpp",
 }
 POSIX_HEADER = re.compile(r"^(unistd|fcntl|termios|poll|signal|time|dirent|pwd|grp|dlfcn|pthread|spawn|sched)\.h$|^sys/|^arpa/|^netinet/")

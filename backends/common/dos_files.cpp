@@ -12,7 +12,7 @@ namespace {
 pc::FailedFileCall lastFailure;
 
 uint16_t Noted(const char* call, const char* name, uint16_t code) {
-  if (code != 0) lastFailure = pc::FailedFileCall{call, name, code};
+  lastFailure = code != 0 ? pc::FailedFileCall{call, name, code} : pc::FailedFileCall{};
   return code;
 }
 
@@ -28,3 +28,4 @@ uint16_t DosCreate(const char* name, uint16_t& handle) {
 }
 uint16_t DosDelete(const char* name) { return Noted("delete", name, posixfiles::DosDelete(name)); }
 uint16_t DosRename(const char* from, const char* to) { return Noted("rename", from, posixfiles::DosRename(from, to)); }
+bool DosIssueReplaced() { return posixfiles::TakeIssueReplaced(); }

@@ -6,10 +6,11 @@
 
 namespace pc {
 
-// The last call on a named file that failed: its DOS name ("open",
-// "create", "delete", "rename"), the name the program gave and the DOS code.
-// The program stops at a failed call, so after a stop with a run-time error
-// this is the call that stopped it; code 0 when none failed.
+// The last call on a named file, when it failed: its DOS name ("open",
+// "create", "delete", "rename"), the name the program gave and the DOS code;
+// code 0 when it succeeded. After a stop with a run-time error this is the
+// call that stopped it; an open the program only tries (the layout file,
+// the menu file at the end) is forgotten at the next call that works.
 struct FailedFileCall {
   const char* call = "";
   std::string name;

@@ -2,6 +2,7 @@
 // backends to bind (backends/common/posix_files.h).
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,3 +227,37 @@ void pc::DiscardUnfinishedFiles() {
     unfinished[i] = Unfinished{};
   }
 }
+
+namespace posixfiles {
+
+namespace {
+
+std::mutex replacedLock;
+bool replaced = false;
+std::string replacedFolder, enteredFolder;
+
+}  // namespace
+
+void NoteIssueReplaced(const char* folder) {
+  std::lock_guard<std::mutex> hold(replacedLock);
+  replaced = true;
+  replacedFolder = folder ? folder : "";
+}
+
+bool TakeIssueReplaced() {
+  std::lock_guard<std::mutex> hold(replacedLock);
+  if (!replaced) return false;
+  replaced = false;
+  if (!replacedFolder.empty()) {
+    if (chdir(replacedFolder.c_str()) != 0) return false;
+    enteredFolder = replacedFolder;
+  }
+  return true;
+}
+
+std::string EnteredIssueFolder() {
+  std::lock_guard<std::mutex> hold(replacedLock);
+  return enteredFolder;
+}
+
+}  // namespace posixfiles

@@ -6,6 +6,7 @@
 // in posix_files.cpp, for every backend.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "pc/dos.h"
 
@@ -15,5 +16,17 @@ uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle);
 uint16_t DosCreate(const char* name, uint16_t& handle);
 uint16_t DosDelete(const char* name);
 uint16_t DosRename(const char* from, const char* to);
+
+// A live preview: the issue's files were replaced as a whole (rebuilt into
+// a new folder of the same name, say). Any thread may note it; folder, when
+// not empty, is entered again by TakeIssueReplaced (the current directory
+// may be the old folder, moved away).
+void NoteIssueReplaced(const char* folder);
+// On the program's thread, when a file of the program's is never open:
+// answers whether a replacement was noted since the last call, entering its
+// folder first. DosIssueReplaced passes it on in every backend.
+bool TakeIssueReplaced();
+// The folder TakeIssueReplaced entered last ("" before it entered any).
+std::string EnteredIssueFolder();
 
 }  // namespace posixfiles

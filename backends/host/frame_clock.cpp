@@ -14,6 +14,7 @@
 
 #include "backends/common/pc.h"
 #include "backends/host/host_internal.h"
+#include "backends/host/watch.h"
 
 namespace host {
 namespace {
@@ -88,12 +89,15 @@ void WaitForHostInput(int milliseconds) {
     WaitForWindowEvent(terminalFd >= 0 ? 50 : milliseconds);
     return;
   }
-  struct pollfd fds[2];
+  struct pollfd fds[3];
   nfds_t n = 0;
   if (windowFd >= 0) fds[n++] = {windowFd, POLLIN, 0};
   if (terminalFd >= 0) fds[n++] = {terminalFd, POLLIN, 0};
+  // A live preview's rebuild is ready: the program's next poll takes it.
+  if (WatchWakeFd() >= 0) fds[n++] = {WatchWakeFd(), POLLIN, 0};
   int ready = poll(fds, n, milliseconds);
   (void)ready;  // EINTR (a signal) and a timeout alike end the wait
+  DrainWatchWake();
 }
 
 void NoteInputArrived() {

@@ -21,6 +21,7 @@
 #include "backends/common/text_record.h"
 #include "backends/common/text_screen.h"
 #include "backends/host/host_internal.h"
+#include "backends/host/watch.h"
 
 namespace host {
 namespace {
@@ -238,6 +239,7 @@ void UpdateWindowTitle() {
     else
       title = "Quillmar";
   }
+  title = WatchTitle(title);
   if (title == shownTitle) return;
   shownTitle = title;
   SetWindowTitle(title.c_str());

@@ -18,6 +18,7 @@
 #include "backends/common/run_files.h"
 #include "backends/common/text_record.h"
 #include "backends/host/host_internal.h"
+#include "backends/host/watch.h"
 #include "program/shell/program.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,12 @@ const char kUsage[] =
     "are read from ISSUE-FOLDER; without one, from the current folder when it\n"
     "holds quillmar.dt0, else from the sample issue installed with the reader.\n"
     "\n"
+    "  --watch SRC    a live preview of the issue's sources in SRC: builds them\n"
+    "                 with qmpack into a private folder and reads that; each\n"
+    "                 time a file of SRC is saved, builds again and shows the\n"
+    "                 same view (menu, section, article and page) anew, the\n"
+    "                 music going on; a build error keeps the last good issue\n"
+    "                 and shows in the window's title and on standard error\n"
     "  --exit-at-end  end as soon as the program ends; without it the window\n"
     "                 keeps the last screen until a key or a click\n"
     "  --text-mirror  write each page or menu the reader settles on to standard\n"
@@ -53,6 +60,7 @@ struct Options {
   bool exitAtEnd = false;
   bool textMirror = false;
   const char* folder = nullptr;
+  const char* watch = nullptr;  // the sources of a live preview
 };
 
 [[noreturn]] void UsageError(const std::string& what) {
@@ -78,6 +86,14 @@ Options ParseArguments(int argc, char** argv) {
         options.exitAtEnd = true;
       } else if (std::strcmp(a, "--text-mirror") == 0) {
         options.textMirror = true;
+      } else if (std::strcmp(a, "--watch") == 0 || std::strncmp(a, "--watch=", 8) == 0) {
+        if (a[7] == '=') {
+          options.watch = a + 8;
+        } else if (i + 1 < argc) {
+          options.watch = argv[++i];
+        } else {
+          UsageError("--watch wants the issue's source folder");
+        }
       } else {
         UsageError(std::string("unknown option '") + a + "'");
       }
@@ -86,6 +102,7 @@ Options ParseArguments(int argc, char** argv) {
     if (options.folder) UsageError(std::string("one issue folder only, not also '") + a + "'");
     options.folder = a;
   }
+  if (options.watch && options.folder) UsageError("--watch reads its own build of SRC, not also an issue folder");
   return options;
 }
 
@@ -163,12 +180,24 @@ int main(int argc, char** argv) {
   pc::EnsureStandardDescriptors();
   host::TakeHostOptions(argc, argv);
   Options options = ParseArguments(argc, argv);
-  EnterIssueFolder(options);
-  // The menu file of this run: beside the issue, or in a per-user folder.
+  std::string preview;
   std::vector<std::string> tried;
-  std::string folder = pc::ChooseRunFolder(".", &tried);
-  pc::UseRunFolder(folder.empty() ? "." : folder);
-  if (!folder.empty()) tried.clear();
+  if (options.watch) {
+    std::error_code error;
+    if (!fs::is_directory(options.watch, error))
+      UsageError(std::string("no such source folder '") + options.watch + "'");
+    preview = host::StartWatch(options.watch);
+    if (preview.empty()) return 1;
+    if (chdir(preview.c_str()) != 0) UsageError("cannot enter '" + preview + "'");
+    // The menu file beside the builds, which come and go.
+    pc::UseRunFolder(fs::path(preview).parent_path().string());
+  } else {
+    EnterIssueFolder(options);
+    // The menu file of this run: beside the issue, or in a per-user folder.
+    std::string folder = pc::ChooseRunFolder(".", &tried);
+    pc::UseRunFolder(folder.empty() ? "." : folder);
+    if (!folder.empty()) tried.clear();
+  }
   pc::ResetDevices();
   host::SetTextFont(FontData[6]);
   host::Start();
@@ -178,6 +207,7 @@ int main(int argc, char** argv) {
   host::StopCaptures();
   pc::RemoveRunFiles();
   ExplainFileStop(code, tried);
+  host::StopWatch();
   if (KeepLastScreen(options)) {
     host::TitleAwaitsDismissal();
     host::WaitForDismissal();

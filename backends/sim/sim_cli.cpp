@@ -80,6 +80,9 @@ the program first waits or polls.
                  640x400)
   vram FILE      the visible 307,200 bytes of video memory
   dac FILE       the 768 bytes of the DAC (6-bit values)
+  replace DIR    the issue's data files (quillmar.dt0 to dt6) replaced by
+                 those of folder DIR, as a live preview's rebuild does; the
+                 program reads them again and draws its view anew
 Once the script is spent (with no script, from the start) the program is
 ended after 600 more frames: "script ended" on standard error, the program's
 exit steps run, exit code 124.

@@ -44,3 +44,5 @@ uint16_t DosRename(const char* from, const char* to) {
   }
   return posixfiles::DosRename(from, to);
 }
+
+bool DosIssueReplaced() { return posixfiles::TakeIssueReplaced(); }

@@ -34,7 +34,7 @@ struct KeyStroke {
   bool operator==(const KeyStroke&) const = default;
 };
 
-enum class CommandKind { kKeys, kPoint, kMove, kPress, kRelease, kWait, kShot, kVram, kDac };
+enum class CommandKind { kKeys, kPoint, kMove, kPress, kRelease, kWait, kShot, kVram, kDac, kReplace };
 
 struct Command {
   CommandKind kind = CommandKind::kWait;
@@ -43,7 +43,7 @@ struct Command {
   int32_t x = 0, y = 0;         // kPoint (pixels), kMove (mickeys)
   uint16_t button = 0;          // kPress, kRelease: 1 left, 2 right, 4 middle
   uint32_t frames = 0;          // kWait
-  std::string file;             // kShot, kVram, kDac
+  std::string file;             // kShot, kVram, kDac; kReplace: a folder
 };
 
 struct ScriptError {

@@ -1,21 +1,43 @@
 // The script runner: at each frame boundary the queued commands run in
 // order until one takes time; each is traced with its frame and line.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "backends/common/pc.h"
 #include "backends/common/pointer_actions.h"
+#include "backends/common/posix_files.h"
 #include "backends/sim/sim_state.h"
 
 namespace sim {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, int line) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) std::fprintf(stderr, "quillmar-sim: script line %d: cannot write %s\n", line, path.c_str());
+}
+
+// The issue's data files in the current directory replaced by those of
+// folder (a file folder lacks is removed), as a live preview's rebuild
+// would; the program is told at its next question.
+void ReplaceIssue(const std::string& folder, int line) {
+  static const char* const kNames[] = {"quillmar.dt0", "quillmar.dt1", "quillmar.dt2", "quillmar.dt3",
+                                       "quillmar.dt4", "quillmar.dt5", "quillmar.dt6"};
+  std::error_code error;
+  for (const char* name : kNames) {
+    fs::path from = fs::path(folder) / name;
+    if (fs::exists(from, error))
+      fs::copy_file(from, name, fs::copy_options::overwrite_existing, error);
+    else
+      fs::remove(name, error);
+    if (error) std::fprintf(stderr, "quillmar-sim: script line %d: cannot replace %s\n", line, name);
+  }
+  posixfiles::NoteIssueReplaced("");
 }
 
 void SetButton(uint16_t button, bool down) {
@@ -58,6 +80,7 @@ void Execute(const Command& c) {
     }
     case CommandKind::kVram: WriteBytes(c.file, VisibleVram(), c.line); break;
     case CommandKind::kDac: WriteBytes(c.file, DacBytes(), c.line); break;
+    case CommandKind::kReplace: ReplaceIssue(c.file, c.line); break;
   }
 }
 
@@ -87,6 +110,7 @@ std::string Describe(const Command& c) {
     case CommandKind::kShot: return "shot " + c.file;
     case CommandKind::kVram: return "vram " + c.file;
     case CommandKind::kDac: return "dac " + c.file;
+    case CommandKind::kReplace: return "replace " + c.file;
   }
   return "";
 }

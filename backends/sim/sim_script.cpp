@@ -241,6 +241,11 @@ bool ParseScript(std::string_view text, std::vector<Command>& commands, ScriptEr
       c.kind = verb == "shot" ? CommandKind::kShot : verb == "vram" ? CommandKind::kVram : CommandKind::kDac;
       c.file = std::string(rest);
       commands.push_back(std::move(c));
+    } else if (verb == "replace") {
+      if (rest.empty()) return fail("replace wants a folder");
+      c.kind = CommandKind::kReplace;
+      c.file = std::string(rest);
+      commands.push_back(std::move(c));
     } else {
       std::string shown;
       for (char ch : verb.substr(0, 40)) shown += (ch >= 32 && ch < 127) ? ch : '?';

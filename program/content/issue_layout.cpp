@@ -57,7 +57,10 @@ void LoadIssueLayout() {
   // open it is the run-time error of the open.
   uint16_t handle = 0;
   uint16_t code = DosOpen(kLayoutFileName, kDosRead, handle);
-  if (code == 2) return;
+  if (code == 2) {
+    UseBuiltInLayout(Layout);  // a reload may find the file gone
+    return;
+  }
   if (code != 0) RunTimeError(code, "open", name);
   DosClose(handle);
   static TextReader reader;

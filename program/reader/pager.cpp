@@ -7,6 +7,8 @@
 #include "program/graphics/palette.h"
 #include "program/graphics/text.h"
 #include "program/reader/page.h"
+#include "program/reader/reload.h"
+#include "program/reader/section_menu.h"
 #include "pc/mouse_driver.h"
 #include "program/sound/music.h"
 
@@ -16,6 +18,7 @@ bool ArticleOpened = false;
 void ResetReaderState() {
   MenuPage = 0;
   ArticleOpened = false;
+  ResetReloadState();
 }
 
 void SetPointerArea(bool isMenu, uint8_t itemCount) {
@@ -37,6 +40,38 @@ void WaitForButtonsUp() {
   while (MouseButtons() != 0) {}
 }
 
+// After a reload: the view drawn again where it was, its page kept (or the
+// last one, when the text got shorter). A section menu is written anew from
+// the new layout. Answers false when the view is gone (its article or its
+// section is no longer in the issue): the pager then leaves.
+bool RedrawAfterReload(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t& itemCount,
+                       const CountedString& fileName, bool isMenu, int16_t& pageOffset, int16_t& total, int16_t& last,
+                       bool& lastPageReached) {
+  if (isMenu) {
+    if (section < 1 || section > Layout.sectionCount) return false;
+    const SectionRecord& s = Layout.sections[section - 1];
+    int16_t page = MenuPage;
+    itemCount = s.itemCount;
+    BuildSectionMenu(section, itemCount, s.name);
+    MenuPage = page;
+  } else if (article > Layout.articleCount) {
+    return false;
+  }
+  total = static_cast<int16_t>(ArticleIndex[article].endLine - ArticleIndex[article].firstLine);
+  last = total > kPageLines - 1 ? kPageLines - 1 : total;
+  if (pageOffset + (kPageLines - 1) >= total) {
+    pageOffset = total > kPageLines - 1 ? static_cast<int16_t>(total - (kPageLines - 1)) : 0;
+    lastPageReached = true;
+  } else {
+    lastPageReached = false;
+  }
+  if (isMenu && pageOffset == 0) MenuPage = 1;
+  RestoreScreen();
+  RenderPage(article, pageOffset, last, total, fontCode, true, fileName);
+  SetPointerArea(isMenu, itemCount);
+  return true;
+}
+
 }  // namespace
 
 void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCount, const CountedString& fileName,
@@ -51,9 +86,19 @@ void RunPager(uint8_t article, uint8_t fontCode, uint8_t section, uint8_t itemCo
   SetPointerArea(isMenu, itemCount);
   RenderPage(article, 0, last, total, fontCode, false, fileName);
   WaitForButtonsUp();
+  uint16_t generation = IssueGeneration;
   do {
     LastInput = PollInput();
     HandleMusicKeys();
+    ReloadIssueIfReplaced();
+    if (generation != IssueGeneration) {
+      generation = IssueGeneration;
+      if (!RedrawAfterReload(article, fontCode, section, itemCount, fileName, isMenu, pageOffset, total, last,
+                             lastPageReached)) {
+        LastInput = kRightButton;
+        continue;
+      }
+    }
     if (isMenu) HighlightRow(0, Pointer.y);
     if (Pointer.x > kTurnForwardX && !lastPageReached) {
       pageOffset = static_cast<int16_t>(pageOffset + kPageLines);

@@ -7,6 +7,7 @@
 #include "program/graphics/text.h"
 #include "program/input/pointer.h"
 #include "program/reader/pager.h"
+#include "program/reader/reload.h"
 #include "program/reader/section_menu.h"
 #include "program/sound/music.h"
 
@@ -74,11 +75,17 @@ void RunMainMenu() {
   DrawMainMenu();
   FadeIn(0, 255);
   bool running = true;
+  uint16_t generation = IssueGeneration;
   while (running) {
     FlushInput();
     do {
       LastInput = PollInput();
       HandleMusicKeys();
+      ReloadIssueIfReplaced();
+      if (generation != IssueGeneration) {
+        generation = IssueGeneration;
+        DrawMainMenu();
+      }
       HighlightRow(0, Pointer.y);
     } while (LastInput != kLeftButton && LastInput != kRightButton);
     if (LastInput == kRightButton) running = false;
@@ -94,12 +101,21 @@ void RunMainMenu() {
           RestoreBottomStrip();
           RunPager(line.article, kArticleFont, 0, 0, MakeString(kLinesFileName), false);
         } else {
-          const SectionRecord& section = Layout.sections[line.section - 1];
-          BuildSectionMenu(line.section, section.itemCount, section.name);
+          // The menu is written again when the issue was reloaded while one
+          // of its articles was open; a section that is gone is left.
+          uint8_t number = line.section;
+          uint16_t built = IssueGeneration;
+          BuildSectionMenu(number, Layout.sections[number - 1].itemCount, Layout.sections[number - 1].name);
           do {
+            if (built != IssueGeneration) {
+              built = IssueGeneration;
+              if (number > Layout.sectionCount) break;
+              BuildSectionMenu(number, Layout.sections[number - 1].itemCount, Layout.sections[number - 1].name);
+            }
             RestoreScreen();
             RestoreBottomStrip();
-            RunPager(0, kSectionMenuFont, line.section, section.itemCount, MakeString(kMenuFileName), true);
+            RunPager(0, kSectionMenuFont, number, Layout.sections[number - 1].itemCount, MakeString(kMenuFileName),
+                     true);
           } while (ArticleOpened);
         }
         DrawMainMenu();

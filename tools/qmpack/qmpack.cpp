@@ -374,6 +374,9 @@ std::vector<std::string> ArticleLines(const Bytes& bytes, const std::string& fil
   return lines;
 }
 
+// The column of a string's first character: one after its opening quote.
+int TextColumn(const toml::node& node) { return static_cast<int>(node.source().begin.column) + 1; }
+
 // A text of the layout from the manifest: markup as in articles.
 bool LayoutString(const toml::node* node, const std::string& file, const std::string& what, Bytes& out,
                   Faults& faults) {
@@ -384,7 +387,7 @@ bool LayoutString(const toml::node* node, const std::string& file, const std::st
     return false;
   }
   return faults.Try(
-      [&] { out = EncodeTitle(*text, file + ":" + std::to_string(node->source().begin.line) + " (" + what + ")"); });
+      [&] { out = EncodeTitle(*text, file + ":" + std::to_string(node->source().begin.line), TextColumn(*node)); });
 }
 
 }  // namespace
@@ -578,11 +581,11 @@ IssueFiles BuildIssue(const fs::path& src) {
     std::string titleWhere = manifestName + ":" + std::to_string(entry->get("title")->source().begin.line);
     std::string authorWhere = manifestName + ":" + std::to_string(entry->get("author")->source().begin.line);
     faults.Try([&] {
-      title = EncodeTitle(*titleText, titleWhere + " (title)");
+      title = EncodeTitle(*titleText, titleWhere, TextColumn(*entry->get("title")));
       AppendIndexLine(index, "Title: ", title, titleWhere + " (title)");
     });
     faults.Try([&] {
-      author = EncodeTitle(*authorText, authorWhere + " (author)");
+      author = EncodeTitle(*authorText, authorWhere, TextColumn(*entry->get("author")));
       AppendIndexLine(index, "Author: ", author, authorWhere + " (author)");
     });
     if (title.size() > kMenuTitleChars)

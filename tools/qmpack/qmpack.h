@@ -150,8 +150,9 @@ Bytes EncodeLine(const std::string& utf8, const std::string& where);
 // A record's bytes back to a source line (trailing spaces dropped).
 std::string DecodeLine(const Bytes& bytes);
 // A title, an author or a text of the layout: markup as in articles, blanks
-// at the end kept.
-Bytes EncodeTitle(const std::string& utf8, const std::string& where);
+// at the end kept; firstColumn is the column of its first character in the
+// file where names ("manifest.toml:12").
+Bytes EncodeTitle(const std::string& utf8, const std::string& where, int firstColumn = 1);
 std::string DecodeTitle(const Bytes& bytes);
 // Plain text: UTF-8 to code page 437 without markup.
 Bytes EncodePlain(const std::string& utf8, const std::string& where);

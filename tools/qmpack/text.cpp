@@ -27,10 +27,10 @@ std::string Hex(char32_t c) {
   return buffer;
 }
 
-Bytes Encode(const std::string& utf8, const std::string& where, bool markup) {
+Bytes Encode(const std::string& utf8, const std::string& where, bool markup, int firstColumn = 1) {
   Bytes out;
   size_t i = 0;
-  int column = 0;
+  int column = firstColumn - 1;
   while (i < utf8.size()) {
     column++;
     if (markup && utf8[i] == '{') {
@@ -91,7 +91,9 @@ std::string Decode(const Bytes& bytes, bool markup, bool trim = true) {
 
 Bytes EncodeLine(const std::string& utf8, const std::string& where) { return Encode(utf8, where, true); }
 std::string DecodeLine(const Bytes& bytes) { return Decode(bytes, true); }
-Bytes EncodeTitle(const std::string& utf8, const std::string& where) { return Encode(utf8, where, true); }
+Bytes EncodeTitle(const std::string& utf8, const std::string& where, int firstColumn) {
+  return Encode(utf8, where, true, firstColumn);
+}
 std::string DecodeTitle(const Bytes& bytes) { return Decode(bytes, true, false); }
 Bytes EncodePlain(const std::string& utf8, const std::string& where) { return Encode(utf8, where, false); }
 std::string DecodePlain(const Bytes& bytes) { return Decode(bytes, false); }
