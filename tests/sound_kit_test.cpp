@@ -232,6 +232,25 @@ TEST_F(SoundKitTest, ADriverFileMustGiveASoundTheCardsHave) {
   }
 }
 
+TEST_F(SoundKitTest, AVolumeKeyIsHeardWithin25MillisecondsOnEveryCard) {
+  // The host's device plays one period while the next waits: a change is
+  // heard at worst two periods after it is made.
+  for (const DriverFileImage& image : BuildSoundDriverFiles()) {
+    SCOPED_TRACE(image.fileName);
+    SoundCardInfo card;
+    ASSERT_EQ(ParseSoundDriverFile(image.bytes, card), 0);
+    for (uint16_t buffer : {uint16_t{4096}, uint16_t{65535}}) {
+      soundkit::CardFormat format{card.sampleRate, card.bits, card.channels};
+      SCOPED_TRACE(buffer);
+      const uint32_t period = soundkit::HostPeriodFrames(format, buffer);
+      EXPECT_LE(2000.0 * period / format.rate, 25.0) << period << " frames at " << format.rate << " Hz";
+      EXPECT_LE(period * format.FrameBytes(), buffer);
+    }
+  }
+  // The slowest card a driver file may give, with a buffer of a few frames.
+  EXPECT_LE(2000.0 * soundkit::HostPeriodFrames(soundkit::CardFormat{4000, 16, 2}, 4096) / 4000, 25.0);
+}
+
 TEST_F(SoundKitTest, DeviceThatDoesNotRespondAnswers6) {
   sim::soundDeviceResponds = false;
   EXPECT_EQ(LoadDriver("SB16.DAT"), 6);
@@ -508,7 +527,7 @@ TEST_F(SoundKitTest, MixingAheadGivesTheSameSoundAndTheVolumeOfEachPeriod) {
   for (const char* card : {"SB16.DAT", "SB1X.DAT", "SBPRO.DAT"}) {
     SCOPED_TRACE(card);
     std::vector<uint8_t> heard[2];
-    const uint32_t aheads[2] = {1, 4};
+    const uint32_t aheads[2] = {1, 8};
     for (int k = 0; k < 2; k++) {
       PulledDevice device(aheads[k]);
       soundkit::Kit kit(device);

@@ -26,7 +26,9 @@
 //   channels: 1. A read failure: 1.
 // - Header bytes 82 to 113 are 0 to N-1 for the song's N channels, FFh after.
 //
-// Mixing: libopenmpt renders floats at the card's rate, mono for mono cards;
+// Mixing: libopenmpt renders floats at the card's rate, mono for mono cards,
+// with its 4-tap cubic interpolation (its 8-tap default costs half as much
+// again, which the host's short device periods need for their wake-ups);
 // the volume (0 to 64, 64 full) scales them, and they are quantised to the
 // card's depth (8-bit unsigned or 16-bit signed). A song plays from its start
 // and repeats forever. Where the device asks for it, the floats of a few
@@ -48,9 +50,15 @@
 
 namespace soundkit {
 
+namespace {
+
+constexpr int32_t kInterpolationTaps = 4;
+
+}  // namespace
+
 uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
-  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 40);
-  uint32_t frames = 64;
+  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 80);
+  uint32_t frames = 32;  // 8 ms at the slowest rate a card has, 4,000 Hz
   while (frames * 2 <= limit) frames *= 2;
   return frames;
 }
@@ -182,6 +190,7 @@ void Kit::StartPlaying() {
   Guard guard(device_);
   if (!module_) return;
   openmpt_module_set_repeat_count(module_, -1);
+  openmpt_module_set_render_param(module_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, kInterpolationTaps);
   openmpt_module_set_position_order_row(module_, 0, 0);
   DropMixed();
   playing_ = true;

@@ -31,9 +31,10 @@ struct CardFormat {
 constexpr uint32_t kDefaultMixingBufferBytes = 4096;  // when the second setting is 0
 
 // The host device is fed in periods of at most the mixing buffer and at most
-// 1/40 s (a power of two frames), so that a volume change is heard within two
-// periods, under 50 ms, whatever the card, while the audio thread wakes no
-// more often than that needs (each wake-up mixes from cold caches).
+// 1/80 s (a power of two frames), so that a volume change is heard within two
+// periods, under 25 ms, whatever the card, while the audio thread wakes no
+// more often than that needs (each wake-up costs the system a timer and two
+// calls; the mixer runs only once in several, Device::StretchesMixedAhead).
 uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes);
 
 class Kit;

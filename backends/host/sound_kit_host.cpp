@@ -2,12 +2,13 @@
 // depth (AUDIO_U8 or AUDIO_S16LSB) and channels. The kit renders in the
 // audio callback; every change of its state is made under
 // SDL_LockAudioDevice. The device period is at most the mixing buffer and at
-// most 1/40 s (soundkit::HostPeriodFrames), so a volume key is heard within
-// two periods: 1024 frames = 23.2 ms per period at 44.1 kHz. The song is
-// mixed four periods at a time (kMixedAhead), the volume still applied
-// period by period: the audio thread sleeps between periods and the mixer
-// run after a sleep starts from cold caches, which costs more than the
-// mixing itself, so it runs once in four wake-ups instead of every one.
+// most 1/80 s (soundkit::HostPeriodFrames), so a volume key is heard within
+// two periods: 512 frames = 11.6 ms per period at 44.1 kHz, 23.2 ms at
+// worst. The song is mixed eight periods at a time (kMixedAhead), the volume
+// still applied period by period: the audio thread sleeps between periods
+// and the mixer run after a sleep starts from cold caches, which costs more
+// than the mixing itself, so it runs once in eight wake-ups (every 93 ms, as
+// when the periods were twice as long and four were mixed at a time).
 #include <SDL.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kMixedAhead = 4;
+constexpr uint32_t kMixedAhead = 8;
 
 class SdlDevice final : public soundkit::Device {
  public:
