@@ -19,9 +19,9 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
-            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils
+            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils clang-format
 
-.PHONY: soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures test test-fast bench clean
+.PHONY: format format-check soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures test test-fast bench clean
 
 all: build
 
@@ -78,29 +78,31 @@ fuzz: fuzz-build
 # The sample issue is part of the build (build/issue), rebuilt when its sources change.
 issue: build
 
-run: issue
+# `make run` builds only what it runs: the reader, qmpack and the sample issue.
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quillmar sample_issue
 	cd $(BUILD)/issue && ../quillmar
 
-# The web edition (platform/web) with Emscripten into $(WEB)/site, the
+# The web edition (backends/web) with Emscripten into $(WEB)/site, the
 # sample issue's files preloaded; chiptune3 (libopenmpt for the sound
 # worker) and the browser tests' DevTools client from the committed lock
 # file. Emscripten's system libraries come built in Debian's package (its
 # cache, /usr/share/emscripten/cache).
-platform/web/node_modules/.package-lock.json: platform/web/package.json platform/web/package-lock.json
-	cd platform/web && npm ci --no-audit --no-fund
+backends/web/node_modules/.package-lock.json: backends/web/package.json backends/web/package-lock.json
+	cd backends/web && npm ci --no-audit --no-fund
 
 $(WEB)/CMakeCache.txt:
 	emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DQM_ISSUE_DIR=$(abspath $(BUILD))/issue
 
-web: build platform/web/node_modules/.package-lock.json $(WEB)/CMakeCache.txt
+web: build backends/web/node_modules/.package-lock.json $(WEB)/CMakeCache.txt
 	cmake --build $(WEB) -j $(JOBS)
 
 # The site on http://127.0.0.1:8017/ for a browser on this machine.
 serve: web
-	node platform/web/serve.mjs $(WEB)/site 8017
+	node backends/web/serve.mjs $(WEB)/site 8017
 
 # The web edition in headless Chromium (the system's), against the simulated PC.
-WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs
+WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs tests/web/site.test.mjs
 # The web edition's size, start time and idle CPU time.
 web-figures: web
 	node tests/web/figures.mjs $(abspath $(WEB))/site
@@ -135,6 +137,13 @@ soak: build asan
 # One table of figures: the benchmarks and the host reader's idle CPU time.
 bench: build
 	python3 tools/bench/figures.py --build $(BUILD)
+
+# The C++ tree laid out as .clang-format says (make test fails on a file that is not).
+format:
+	git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs -0 -P $(JOBS) -n 8 clang-format -i
+
+format-check:
+	tools/check_format.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ) $(WEB)

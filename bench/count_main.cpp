@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_screen.h"
-#include "graphics/text.h"
-#include "reader/page.h"
+#include "program/graphics/text.h"
+#include "program/reader/page.h"
 
 volatile uint8_t sink;  // keeps the copies from being left out
 

@@ -21,8 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/common/pc.h"
-#include "platform/host/present.h"
+#include "backends/common/pc.h"
+#include "backends/host/present.h"
 
 namespace {
 
@@ -117,9 +117,9 @@ void BM_PresentFrameSoftwareRenderer(benchmark::State& state) {
   int scale = static_cast<int>(state.range(0));
   SDL_Window* window = SDL_CreateWindow_("bench", 0, 0, 640 * scale, 480 * scale, 0);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer_(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  SDL_Texture* texture = renderer ? SDL_CreateTexture_(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                       SDL_TEXTUREACCESS_STREAMING, 640, 480)
-                                  : nullptr;
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture_(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480)
+               : nullptr;
   if (!texture) {
     state.SkipWithError("no software renderer");
   } else {

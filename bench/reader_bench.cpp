@@ -9,18 +9,18 @@
 #include <fstream>
 #include <vector>
 
-#include "cache/screen_cache.h"
-#include "cache/xms.h"
-#include "content/article_index.h"
-#include "content/line_record.h"
-#include "graphics/text.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/common/pc.h"
-#include "platform/mouse_driver.h"
-#include "platform/video_bios.h"
-#include "reader/page.h"
-#include "shell/program.h"
+#include "program/cache/screen_cache.h"
+#include "program/cache/xms.h"
+#include "program/content/article_index.h"
+#include "program/content/line_record.h"
+#include "program/graphics/text.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "backends/common/pc.h"
+#include "pc/mouse_driver.h"
+#include "pc/video_bios.h"
+#include "program/reader/page.h"
+#include "program/shell/program.h"
 #include "bench_screen.h"
 
 namespace {

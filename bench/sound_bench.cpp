@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/sound_driver_file.h"
-#include "platform/common/sound_output.h"
-#include "platform/dos.h"
-#include "platform/sound_kit.h"
+#include "backends/common/sound_driver_file.h"
+#include "backends/common/sound_output.h"
+#include "pc/dos.h"
+#include "pc/sound_kit.h"
 
-#include "platform/common/pc.h"
+#include "backends/common/pc.h"
 
 // The platform library calls the simulated PC's clock; naming it here links
 // the clock in even when nothing else in this binary uses the simulated PC.
@@ -116,10 +116,7 @@ void RenderSong(benchmark::State& state) {
   kit.FreeModule();
   kit.FreeDriver();
 }
-BENCHMARK(RenderSong)
-    ->ArgsProduct({{1, 2, 3}, {0, 3}})
-    ->ArgNames({"song", "card"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderSong)->ArgsProduct({{1, 2, 3}, {0, 3}})->ArgNames({"song", "card"})->Unit(benchmark::kMillisecond);
 
 // The volume key's delay on the host: a change reaches the kit at once and
 // is heard from the next period the callback renders; at worst the period

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "graphics/fonts/fonts.h"
-#include "platform/common/text_screen.h"
+#include "program/graphics/fonts/fonts.h"
+#include "backends/common/text_screen.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ void BM_RenderTextScreen(benchmark::State& state) {
   textscreen::Screen screen;
   for (int r = 0; r < textscreen::kRows; r++)
     for (int c = 0; c < textscreen::kColumns; c++)
-      screen.cells[r][c] = textscreen::Cell{static_cast<uint8_t>(32 + (r * 80 + c) % 224), static_cast<uint8_t>(1 + c % 15)};
+      screen.cells[r][c] =
+          textscreen::Cell{static_cast<uint8_t>(32 + (r * 80 + c) % 224), static_cast<uint8_t>(1 + c % 15)};
   textscreen::RenderOptions options;
   options.cellWidth = static_cast<int>(state.range(0));
   int width = textscreen::PictureWidth(options);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/common/sound_driver_file.h"
-#include "platform/common/sound_output.h"
-#include "platform/sound_kit.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/common/sound_driver_file.h"
+#include "backends/common/sound_output.h"
+#include "pc/sound_kit.h"
+#include "backends/sim/sim_devices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchDir();

@@ -1,10 +1,10 @@
 // The graphics screen as the program has it after start-up: extended memory,
 // mode 101h, the screen cache and the pointer confined to the text area.
 #pragma once
-#include "cache/screen_cache.h"
-#include "cache/xms.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
+#include "program/cache/screen_cache.h"
+#include "program/cache/xms.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
 
 namespace fuzzing {
 

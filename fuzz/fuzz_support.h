@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/common/pc.h"
-#include "platform/dos.h"
-#include "platform/program_end.h"
-#include "shell/program.h"
+#include "backends/common/pc.h"
+#include "pc/dos.h"
+#include "pc/program_end.h"
+#include "program/shell/program.h"
 
 namespace fuzzing {
 

@@ -3,7 +3,7 @@
 // number that does not convert).
 #include <cstdlib>
 
-#include "content/article_index.h"
+#include "program/content/article_index.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

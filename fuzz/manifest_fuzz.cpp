@@ -39,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     qmpack::IssueFiles issue = qmpack::BuildIssue(src);
     if (issue.files.empty()) std::abort();
-  } catch (const qmpack::InputError&) {
-  }
+  } catch (const qmpack::InputError&) {}
   return 0;
 }

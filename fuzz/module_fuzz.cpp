@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "platform/common/sound_driver_file.h"
-#include "platform/common/sound_output.h"
-#include "platform/sim/sim_machine.h"
-#include "platform/sound_kit.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/common/sound_driver_file.h"
+#include "backends/common/sound_output.h"
+#include "backends/sim/sim_machine.h"
+#include "pc/sound_kit.h"
+#include "backends/sim/sim_devices.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "content/article_index.h"
+#include "program/content/article_index.h"
 #include "fuzz_graphics.h"
 #include "fuzz_support.h"
-#include "reader/page.h"
+#include "program/reader/page.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_graphics.h"
 #include "fuzz_support.h"
-#include "graphics/picture.h"
+#include "program/graphics/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchDir();

@@ -27,6 +27,7 @@ max_len() {
     module) echo 4194305 ;;   # songs up to the sound kit's 4 MB limit, and one byte past it
     manifest) echo 65536 ;;   # a manifest of a few kilobytes, with room for long keys and deep headers
     index) echo 65536 ;;      # 66 entries of two 255-byte lines and two numbers: about 35 KB
+    layout) echo 16384 ;;     # at most 42 text lines of 258 bytes and 243 number lines: about 12 KB
     picture) echo 307969 ;;   # a picture file of 307,968 bytes, and one byte more
     png) echo 1048576 ;;      # a 640x480 PNG, even one barely compressed
     page) echo 65536 ;;       # an article's records, several pages of them

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "cache/screen_cache.h"
-#include "cache/xms.h"
-#include "graphics/palette.h"
-#include "graphics/picture.h"
-#include "graphics/text.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/video_bios.h"
+#include "program/cache/screen_cache.h"
+#include "program/cache/xms.h"
+#include "program/graphics/palette.h"
+#include "program/graphics/picture.h"
+#include "program/graphics/text.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "pc/video_bios.h"
 #include "test_support.h"
 
 using testing_support::EndCodeOf;
@@ -88,7 +88,8 @@ namespace {
 std::vector<unsigned char> PictureFile(size_t size) {
   std::vector<unsigned char> bytes(kPictureFileBytes);
   for (int i = 0; i < 768; i++) bytes[i] = static_cast<unsigned char>(i % 64);
-  for (uint32_t i = 0; i < kPictureScreenBytes; i++) bytes[768 + i] = static_cast<unsigned char>(1 + (i * 31 + i / 640) % 127);
+  for (uint32_t i = 0; i < kPictureScreenBytes; i++)
+    bytes[768 + i] = static_cast<unsigned char>(1 + (i * 31 + i / 640) % 127);
   uint32_t counter = kPictureScrambleStart;
   ScramblePictureBytes(counter, bytes.data(), bytes.size());
   bytes.resize(size, 0x42);

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "content/article_index.h"
-#include "content/line_record.h"
+#include "program/content/article_index.h"
+#include "program/content/line_record.h"
 #include "test_support.h"
 
 using testing_support::EndCodeOf;
@@ -65,9 +65,8 @@ TEST(PadToWidth, GrowsOnlyShortStringsAndStopsAt255) {
 TEST(CentreLine, MatchesTheCentringTable) {
   struct Case {
     int length, lead, resultLength;
-  } cases[] = {{0, 39, 80},  {1, 39, 80},  {2, 38, 80},  {3, 38, 80},  {29, 25, 80},  {30, 24, 80},
-               {76, 1, 80},  {77, 1, 80},  {78, 0, 80},  {79, 0, 80},  {80, 0, 80},   {81, 0, 81},
-               {100, 0, 100}};
+  } cases[] = {{0, 39, 80}, {1, 39, 80}, {2, 38, 80}, {3, 38, 80}, {29, 25, 80}, {30, 24, 80}, {76, 1, 80},
+               {77, 1, 80}, {78, 0, 80}, {79, 0, 80}, {80, 0, 80}, {81, 0, 81},  {100, 0, 100}};
   for (const Case& c : cases) {
     CountedString s{};
     for (int i = 0; i < c.length; i++) AppendChar(s, 'x');
@@ -148,7 +147,7 @@ TEST(ArticleIndex, OddLengthBytesShortLabelsAndNumberLines) {
       AddNumber(out, "   \t 42 trailing words");
       AddNumber(out, "+43");
     } else if (n == 2) {
-      AddLine(out, "Title: abc");  // length 10: a line feed as the length byte
+      AddLine(out, "Title: abc");                 // length 10: a line feed as the length byte
       AddLine(out, "Author: abcdefghijklmnopq");  // length 26: the end-of-file byte
       AddNumber(out, "-7");
       AddNumber(out, "70000");  // keeps its low 16 bits

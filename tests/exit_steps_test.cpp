@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/program_end.h"
+#include "pc/dos.h"
+#include "pc/program_end.h"
 
 namespace {
 

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 int Shell(const std::string& command, std::string& output) {
   int code = 0;
@@ -22,7 +24,8 @@ int Shell(const std::string& command, std::string& output) {
 }
 
 std::string Exporting(const fs::path& out, const char* option = "") {
-  return std::string(QM_BINARY_DIR) + "/qmpack export '" QM_BINARY_DIR "/issue' '" + out.string() + "' " + option + " 2>&1";
+  return std::string(QM_BINARY_DIR) + "/qmpack export '" QM_BINARY_DIR "/issue' '" + out.string() + "' " + option +
+         " 2>&1";
 }
 
 // The relative addresses a page's markup links to (href and src).
@@ -36,8 +39,8 @@ std::vector<std::string> Links(const std::string& html) {
 std::string Chromium(const fs::path& profile, const fs::path& page, const std::string& what) {
   std::string output;
   Shell("timeout 60 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir='" +
-          profile.string() + "' " + what + " 'file://" + page.string() + "' 2>/dev/null",
-      output);
+            profile.string() + "' " + what + " 'file://" + page.string() + "' 2>/dev/null",
+        output);
   return output;
 }
 
@@ -107,7 +110,8 @@ TEST(Export, TheSampleIssueAsASiteTidyFindsCleanAndChromiumReads) {
   std::string index = Chromium(profile, site / "index.html", "--dump-dom");
   EXPECT_NE(index.find("<a href=\"articles/02.html\">" + title + "</a>, by " + author), std::string::npos) << index;
   // For a person to look at.
-  Chromium(profile, site / "articles/02.html", "--window-size=900,1400 --screenshot='" QM_BINARY_DIR "/export-article.png'");
+  Chromium(profile, site / "articles/02.html",
+           "--window-size=900,1400 --screenshot='" QM_BINARY_DIR "/export-article.png'");
 }
 
 TEST(Export, TheSampleIssueAsText) {
@@ -119,7 +123,8 @@ TEST(Export, TheSampleIssueAsText) {
   EXPECT_NE(index.find("\nCoding\n  "), std::string::npos) << index;
   EXPECT_NE(index.find("(articles/02.txt)\n"), std::string::npos) << index;
   size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(dir.path / "text/articles")) files += entry.path().extension() == ".txt";
+  for (const auto& entry : fs::directory_iterator(dir.path / "text/articles"))
+    files += entry.path().extension() == ".txt";
   EXPECT_EQ(files, 66u);
   // Article 2 as the reader shows it, line by line: its lines are those of
   // its sources with the font codes taken out.

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/fonts.h"
+#include "program/graphics/fonts/fonts.h"
 
 namespace {
 
-bool Px(int font, int code, int row, int col) {
-  return (FontData[font - 1][code * 16 + row] >> (7 - col)) & 1;
-}
+bool Px(int font, int code, int row, int col) { return (FontData[font - 1][code * 16 + row] >> (7 - col)) & 1; }
 uint8_t Row(int font, int code, int row) { return FontData[font - 1][code * 16 + row]; }
 
 std::vector<int> Letters() {
@@ -25,21 +23,27 @@ std::vector<int> Letters() {
 }
 
 int FirstRow(int font, int code) {
-  for (int r = 0; r < 16; ++r) if (Row(font, code, r)) return r;
+  for (int r = 0; r < 16; ++r)
+    if (Row(font, code, r)) return r;
   return -1;
 }
 int LastRow(int font, int code) {
-  for (int r = 15; r >= 0; --r) if (Row(font, code, r)) return r;
+  for (int r = 15; r >= 0; --r)
+    if (Row(font, code, r)) return r;
   return -1;
 }
 bool UsesColumn(int font, int code, int col) {
-  for (int r = 0; r < 16; ++r) if (Px(font, code, r, col)) return true;
+  for (int r = 0; r < 16; ++r)
+    if (Px(font, code, r, col)) return true;
   return false;
 }
 // Longest run of set pixels in one row.
 int LongestRun(int font, int code, int row) {
   int best = 0, run = 0;
-  for (int c = 0; c < 8; ++c) { run = Px(font, code, row, c) ? run + 1 : 0; best = std::max(best, run); }
+  for (int c = 0; c < 8; ++c) {
+    run = Px(font, code, row, c) ? run + 1 : 0;
+    best = std::max(best, run);
+  }
   return best;
 }
 bool Has2x2Block(int font, int code) {
@@ -52,10 +56,10 @@ bool Has2x2Block(int font, int code) {
 
 struct FontSpec {
   int font;
-  int h_top, h_bottom;   // rows of the letter H
-  int lowest;            // lowest row used by any letter
-  int upper_half_rows;   // DFh fills rows 0 .. upper_half_rows-1
-  bool thick_boxes;      // double box lines drawn as solid bars
+  int h_top, h_bottom;  // rows of the letter H
+  int lowest;           // lowest row used by any letter
+  int upper_half_rows;  // DFh fills rows 0 .. upper_half_rows-1
+  bool thick_boxes;     // double box lines drawn as solid bars
 };
 constexpr FontSpec kSpecs[] = {
     {1, 2, 10, 12, 8, false}, {2, 2, 11, 15, 8, false}, {3, 2, 10, 13, 8, false}, {4, 1, 10, 13, 8, false},
@@ -106,7 +110,9 @@ TEST_P(EveryFont, DoubleHorizontalLine) {
 
 // Arms (up, down, left, right) of B3h..DAh in code page 437: 0 none,
 // 1 single, 2 double.
-struct Arms { int up, down, left, right; };
+struct Arms {
+  int up, down, left, right;
+};
 const Arms kArms[] = {
     {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0}, {2, 2, 2, 0}, {2, 2, 0, 0},
     {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1},
@@ -119,12 +125,14 @@ const Arms kArms[] = {
 // the set rows in an edge column, or the set columns in an edge row.
 std::vector<int> EdgeRows(int font, int code, int col) {
   std::vector<int> v;
-  for (int r = 0; r < 16; ++r) if (Px(font, code, r, col)) v.push_back(r);
+  for (int r = 0; r < 16; ++r)
+    if (Px(font, code, r, col)) v.push_back(r);
   return v;
 }
 std::vector<int> EdgeCols(int font, int code, int row) {
   std::vector<int> v;
-  for (int c = 0; c < 8; ++c) if (Px(font, code, row, c)) v.push_back(c);
+  for (int c = 0; c < 8; ++c)
+    if (Px(font, code, row, c)) v.push_back(c);
   return v;
 }
 
@@ -178,12 +186,16 @@ int Distance(int font, const std::string& a, const std::string& b, int shift = 0
   return d;
 }
 
-struct Confusable { const char* a; const char* b; int shift; };
+struct Confusable {
+  const char* a;
+  const char* b;
+  int shift;
+};
 // Pairs readers confuse; rn against m centred over the two cells.
 constexpr Confusable kConfusables[] = {
-    {"n", "m", 0}, {"n", "u", 0}, {"u", "v", 0}, {"o", "a", 0}, {"e", "c", 0}, {"h", "b", 0}, {"l", "1", 0},
-    {"l", "I", 0}, {"1", "I", 0}, {"O", "0", 0}, {"O", "D", 0}, {"O", "Q", 0}, {"0", "D", 0}, {"0", "Q", 0},
-    {"D", "Q", 0}, {"+", "*", 0}, {"%", "x", 0}, {"rn", "m", 4},
+    {"n", "m", 0}, {"n", "u", 0}, {"u", "v", 0}, {"o", "a", 0}, {"e", "c", 0}, {"h", "b", 0},
+    {"l", "1", 0}, {"l", "I", 0}, {"1", "I", 0}, {"O", "0", 0}, {"O", "D", 0}, {"O", "Q", 0},
+    {"0", "D", 0}, {"0", "Q", 0}, {"D", "Q", 0}, {"+", "*", 0}, {"%", "x", 0}, {"rn", "m", 4},
 };
 // The smallest distance a pair may have in the fonts drawn for this reader:
 // the plain PC text font's own smallest (its e and c, 5 pixels apart) is the
@@ -208,7 +220,10 @@ TEST_P(EveryFont, ConfusablePairsDiffer) {
     if (HeldToTheFloor(s.font)) {
       EXPECT_GE(d, kMinConfusableDistance) << p.a << "/" << p.b;
     }
-    if (d < smallest) { smallest = d; which = std::string(p.a) + "/" + p.b; }
+    if (d < smallest) {
+      smallest = d;
+      which = std::string(p.a) + "/" + p.b;
+    }
   }
   RecordProperty("smallest_confusable_distance", smallest);
   std::printf("font %d: smallest confusable distance %d (%s)\n", s.font, smallest, which.c_str());
@@ -246,18 +261,21 @@ double MeanColumn(int font, int code, int r0, int r1) {
   double sum = 0;
   int n = 0;
   for (int r = r0; r <= r1; ++r)
-    for (int c = 0; c < 8; ++c) if (Px(font, code, r, c)) { sum += c; ++n; }
+    for (int c = 0; c < 8; ++c)
+      if (Px(font, code, r, c)) {
+        sum += c;
+        ++n;
+      }
   return n ? sum / n : -1;
 }
 
 TEST(Font3Italic, SlantsToTheRight) {
-  for (int c : {'H', 'I', 'd', 'N', 'T'})
-    EXPECT_GT(MeanColumn(3, c, 2, 4), MeanColumn(3, c, 8, 10) + 0.9) << char(c);
+  for (int c : {'H', 'I', 'd', 'N', 'T'}) EXPECT_GT(MeanColumn(3, c, 2, 4), MeanColumn(3, c, 8, 10) + 0.9) << char(c);
 }
 
 TEST(Font4Serif, OnePixelStemsEndInSerifs) {
   // H: stems one pixel wide, widened by serifs on the top and bottom rows.
-  for (int r = 2; r <= 9; ++r) EXPECT_LE(LongestRun(4, 'H', r) , r == 5 || r == 6 ? 8 : 1) << "row " << r;
+  for (int r = 2; r <= 9; ++r) EXPECT_LE(LongestRun(4, 'H', r), r == 5 || r == 6 ? 8 : 1) << "row " << r;
   for (int r : {1, 10}) EXPECT_EQ(LongestRun(4, 'H', r), 3) << "row " << r;
   for (int c : {'I', 'T', 'n', 'p'}) EXPECT_GE(LongestRun(4, c, LastRow(4, c)), 3) << char(c);
 }

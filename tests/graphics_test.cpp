@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/fonts.h"
-#include "graphics/palette.h"
-#include "graphics/text.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/video_bios.h"
+#include "program/graphics/fonts/fonts.h"
+#include "program/graphics/palette.h"
+#include "program/graphics/text.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "pc/video_bios.h"
 #include "test_support.h"
 
 using testing_support::EndCodeOf;
@@ -35,8 +35,7 @@ TEST(VideoSurface, SetupReadsTheModeInformation) {
     uint8_t bankStep;
     uint32_t bankBytes;
   } cases[] = {
-      {64, 64, 640, 640, 480, 1, 65536},
-      {4, 64, 640, 640, 480, 16, 65536},
+      {64, 64, 640, 640, 480, 1, 65536}, {4, 64, 640, 640, 480, 16, 65536},
       {0, 64, 640, 640, 480, 64, 65536},  // a zero granularity counts as 1
       {64, 64, 0, 320, 200, 0, 65536},    // no X resolution: one 320 x 200 bank
       {64, 0, 640, 640, 480, 0, 1},
@@ -69,8 +68,8 @@ TEST(VideoSurface, PixelsAcrossTheBankBoundaries) {
   struct Case {
     uint16_t x, y;
     uint16_t bank;
-  } cases[] = {{255, 102, 0}, {256, 102, 1}, {511, 204, 1}, {512, 204, 2},
-               {127, 307, 2}, {128, 307, 3}, {383, 409, 3}, {384, 409, 4}, {639, 479, 4}};
+  } cases[] = {{255, 102, 0}, {256, 102, 1}, {511, 204, 1}, {512, 204, 2}, {127, 307, 2},
+               {128, 307, 3}, {383, 409, 3}, {384, 409, 4}, {639, 479, 4}};
   uint8_t colour = 1;
   for (const Case& c : cases) {
     PutPixel(c.x, c.y, colour);
@@ -284,7 +283,10 @@ DrawOutcome DrawAndRecord(void (*draw)(uint16_t, uint16_t, uint16_t, const Count
   std::fclose(pc::traceFile);
   pc::traceFile = nullptr;
   DrawOutcome out{std::vector<uint8_t>(pc::machine.vram, pc::machine.vram + pc::kVideoMemoryBytes),
-                  pc::machine.windowPosition, Video.currentBank, Video.lastPutWindow, currentFont,
+                  pc::machine.windowPosition,
+                  Video.currentBank,
+                  Video.lastPutWindow,
+                  currentFont,
                   std::string(moves, size)};
   std::free(moves);
   return out;
@@ -326,8 +328,10 @@ TEST(DrawText, DirectWritesMatchThePixelByPixelDrawing) {
     int length = pick(6) == 0 ? pick(4) : pick(120);
     for (int i = 0; i < length; i++) {
       int kind = pick(20);
-      uint8_t c = kind == 0 ? static_cast<uint8_t>(1 + pick(7)) : kind == 1 ? 13 : kind == 2 ? static_cast<uint8_t>(pick(32))
-                                                                                            : static_cast<uint8_t>(32 + pick(224));
+      uint8_t c = kind == 0   ? static_cast<uint8_t>(1 + pick(7))
+                  : kind == 1 ? 13
+                  : kind == 2 ? static_cast<uint8_t>(pick(32))
+                              : static_cast<uint8_t>(32 + pick(224));
       AppendChar(text, c);
     }
     uint8_t font = static_cast<uint8_t>(1 + pick(7));

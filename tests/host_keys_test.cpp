@@ -84,7 +84,55 @@ await "Quillmar Issue #1"
 key Escape
 )SH";
 
-bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
+// $1 the issue folder, $2 the reader. Files may not grow past 64 KB, as on
+// a disk that fills up (SIGXFSZ ignored: a write past the limit fails). The
+// title at the sound prompt, a recording that cannot be written, the title
+// of the closing screen; the captures folder's files go to captures.txt.
+const char kEdgesDriver[] = R"SH(set -u
+cd "$1"
+export XDG_DATA_HOME="$1/data"
+rm -f keys
+mkfifo keys
+trap '' XFSZ
+ulimit -f 64
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null ASAN_OPTIONS=detect_leaks=0 "$2" < keys > output.txt 2>&1 &
+pid=$!
+exec 3> keys
+w=""
+for i in $(seq 1 300); do
+  w=$(xdotool search --name Quillmar 2>/dev/null | head -n 1)
+  [ -n "$w" ] && break
+  sleep 0.1
+done
+if [ -z "$w" ]; then
+  echo "no window" > driver.txt
+  kill $pid; wait $pid; exit 0
+fi
+title() { xdotool getwindowname "$w" >> titles.txt; }
+await() {
+  for i in $(seq 1 200); do
+    case "$(xdotool getwindowname "$w")" in "$1"*) break;; esac
+    sleep 0.1
+  done
+  title
+}
+key() { xdotool key --window "$w" "$@"; }
+await "Quillmar - sound card"
+printf '5xxx' >&3
+await "Quillmar Issue #1"
+sleep 1
+key ctrl+F6
+await "Quillmar - recording stopped"
+ls data/quillmar/captures > captures.txt
+sleep 2.5
+key Escape
+await "Quillmar - press a key to close"
+key space
+)SH";
+
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 uint32_t Le32(const std::string& s, size_t at) {
   uint32_t v = 0;
@@ -102,11 +150,13 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
   // Article 2, the Coding menu's first item: 100 lines, six pages.
   simrun::BuildFixtureIssue(issue, [](int n) { return n == 2 ? 100 : 3; });
   std::ofstream(dir.path / "driver.sh") << kDriver << simrun::kAwaitReaderEnd;
-  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" + (dir.path / "driver.sh").string() +
-                        "' '" + issue.string() + "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
+  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" +
+                        (dir.path / "driver.sh").string() + "' '" + issue.string() + "' '" + quillmar + "' >'" +
+                        (dir.path / "xvfb.txt").string() + "' 2>&1";
   int status = std::system(command.c_str());
   std::string driver = simrun::Slurp(issue / "driver.txt");
-  if (driver.empty()) GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
+  if (driver.empty())
+    GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
   std::string output = simrun::Slurp(issue / "output.txt");
   ASSERT_NE(driver, "no window\n") << output;
   EXPECT_EQ(driver, "exit 0\n") << output;
@@ -143,4 +193,32 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
   bool sound = false;
   for (size_t i = 44; i + 1 < wav.size() && !sound; i += 2) sound = wav[i] != 0 || wav[i + 1] != 0;
   EXPECT_TRUE(sound) << "the recording is silent";
+}
+
+// The window's title at the edges of a run, and a recording on a disk that
+// fills up: it stops at the first failed write, the title says so at once,
+// and no part of it is left in the captures folder.
+TEST(HostKeys, TitlesAtTheEdgesAndARecordingThatCannotBeWritten) {
+  if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  const std::string quillmar = QM_BINARY_DIR "/quillmar";
+  simrun::Folder dir;
+  fs::path issue = dir.path / "issue";
+  simrun::BuildFixtureIssue(issue, [](int) { return 3; });
+  std::ofstream(dir.path / "driver.sh") << kEdgesDriver << simrun::kAwaitReaderEnd;
+  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" +
+                        (dir.path / "driver.sh").string() + "' '" + issue.string() + "' '" + quillmar + "' >'" +
+                        (dir.path / "xvfb.txt").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::string driver = simrun::Slurp(issue / "driver.txt");
+  if (driver.empty())
+    GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
+  std::string output = simrun::Slurp(issue / "output.txt");
+  ASSERT_NE(driver, "no window\n") << output;
+  EXPECT_EQ(driver, "exit 0\n") << output;
+  EXPECT_EQ(simrun::Slurp(issue / "titles.txt"),
+            "Quillmar - sound card\n"
+            "Quillmar Issue #1 - Main Menu\n"
+            "Quillmar - recording stopped: quillmar-0001.wav could not be written\n"
+            "Quillmar - press a key to close\n");
+  EXPECT_EQ(simrun::Slurp(issue / "captures.txt"), "");
 }

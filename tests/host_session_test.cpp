@@ -37,7 +37,8 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   std::string env = "DISPLAY=" + display.name + " ";
   std::thread reader([&] {
     std::system((env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout -k 5 90 " + command +
-                 " </dev/null >out.txt 2>&1; echo $? >code.txt").c_str());
+                 " </dev/null >out.txt 2>&1; echo $? >code.txt")
+                    .c_str());
   });
   struct Joiner {
     std::thread& t;
@@ -49,23 +50,25 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   };
   Window w;
   w.env = env;
-  w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
+  w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   EXPECT_FALSE(w.id.empty()) << "no window";
   if (w.id.empty()) return code();
   w.Measure();
   // The class a launcher matches with the desktop entry's StartupWMClass.
   if (Have("xprop")) {
-    EXPECT_EQ(Output(env + "timeout 5 xprop -id " + w.id + " WM_CLASS"), "WM_CLASS(STRING) = \"quillmar\", \"quillmar\"");
+    EXPECT_EQ(Output(env + "timeout 5 xprop -id " + w.id + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"quillmar\", \"quillmar\"");
   }
   auto at = [&](int x, int y) { return w.PointAt(x, y); };
   auto type = [&](const std::string& keys) {
     std::system((env + "timeout 5 xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
-                 "timeout 5 xdotool type --window " + w.id + " " + keys + " 2>/dev/null").c_str());
+                 "timeout 5 xdotool type --window " + w.id + " " + keys + " 2>/dev/null")
+                    .c_str());
   };
 
   // The sound prompt, in text mode, in the window: the title on row 1.
-  std::vector<unsigned char> prompt =
-      w.WaitFor([&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 1, " Select Sound Card: ", 7); });
+  std::vector<unsigned char> prompt = w.WaitFor(
+      [&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 1, " Select Sound Card: ", 7); });
   EXPECT_FALSE(prompt.empty()) << "no sound prompt in the window";
   if (prompt.empty()) return code();
   EXPECT_TRUE(w.ShowsText(prompt, 8, "   6. Pro Audio Spectrum", 7));
@@ -77,23 +80,26 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   std::this_thread::sleep_for(1500ms);  // the fade-in
   menu = w.Grab();
   std::system((at(330, 200) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 1").c_str());  // "Coding"
-  std::vector<unsigned char> page1 = w.WaitFor([&](const auto& shot) { return Differs(w, menu, shot, 200, 96, 432, 112); });
+  std::vector<unsigned char> page1 =
+      w.WaitFor([&](const auto& shot) { return Differs(w, menu, shot, 200, 96, 432, 112); });
   EXPECT_FALSE(page1.empty()) << "the Coding menu did not open";
   std::this_thread::sleep_for(500ms);
   page1 = w.Grab();
   std::system(at(639, 250).c_str());  // push against the right edge
   // Row 6 left of the middle: the header's empty side on the first page, the
   // first item on the second; no pointer comes near it.
-  std::vector<unsigned char> page2 = w.WaitFor([&](const auto& shot) { return Differs(w, page1, shot, 0, 96, 200, 112); });
+  std::vector<unsigned char> page2 =
+      w.WaitFor([&](const auto& shot) { return Differs(w, page1, shot, 0, 96, 200, 112); });
   EXPECT_FALSE(page2.empty()) << "the page did not turn";
-  std::system((at(330, 250) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 3").c_str());  // back to the main menu
+  std::system(
+      (at(330, 250) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 3").c_str());  // back to the main menu
   std::vector<unsigned char> back =
       w.WaitFor([&](const auto& shot) { return !w.InTextMode(shot) && !Differs(w, menu, shot, 200, 96, 432, 112); });
   EXPECT_FALSE(back.empty()) << "not the main menu again";
   std::system((env + "timeout 5 xdotool click 3").c_str());  // quit
   // The closing screen stays in the window, in white, until a key.
-  std::vector<unsigned char> closing =
-      w.WaitFor([&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 8, "See you in Issue #2", 15); });
+  std::vector<unsigned char> closing = w.WaitFor(
+      [&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 8, "See you in Issue #2", 15); });
   EXPECT_FALSE(closing.empty()) << "no closing screen in the window";
   std::system((env + "timeout 5 import -window " + w.id + " closing.png").c_str());
   std::this_thread::sleep_for(300ms);
@@ -141,7 +147,7 @@ TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
                        "/quillmar " QM_BINARY_DIR "/issue </dev/null >out.txt 2>&1; echo $? >code.txt")
                     .c_str());
   });
-  std::string id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar$' | head -1");
+  std::string id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   EXPECT_FALSE(id.empty()) << "no window";
   for (int i = 0; i < 100 && Output("cat out.txt").find("Pro Audio Spectrum") == std::string::npos; i++)
     std::this_thread::sleep_for(100ms);
@@ -194,10 +200,10 @@ TEST(HostInstall, IntoATemporaryPrefixThenReadFromTheHomeFolder) {
   std::string log = testing_support::CommandOutput(
       "cmake --install '" QM_BINARY_DIR "' --prefix '" + prefix.string() + "' 2>&1", status);
   ASSERT_EQ(status, 0) << log;
-  for (const char* file : {"bin/quillmar", "bin/qmpack", "share/quillmar/issue1/quillmar.dt0",
-                           "share/quillmar/issue1/quillmar.dt5", "share/quillmar/issue1/SB16.DAT",
-                           "share/applications/quillmar.desktop", "share/man/man1/quillmar.1",
-                           "share/man/man1/qmpack.1"})
+  for (const char* file :
+       {"bin/quillmar", "bin/qmpack", "share/quillmar/issue1/quillmar.dt0", "share/quillmar/issue1/quillmar.dt5",
+        "share/quillmar/issue1/SB16.DAT", "share/applications/quillmar.desktop", "share/man/man1/quillmar.1",
+        "share/man/man1/qmpack.1"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   for (int size : {16, 32, 48, 64, 128, 256}) {
     std::string name = std::to_string(size) + "x" + std::to_string(size);
@@ -221,8 +227,8 @@ TEST(HostInstall, IntoATemporaryPrefixThenReadFromTheHomeFolder) {
   std::string command = "env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME='" + fs::current_path().string() + "' ";
   if (geteuid() == 0 && Have("unshare")) {
     std::string p = "'" + prefix.string() + "'";
-    command += "unshare -m --propagation private sh -c \"mount --bind " + p + " " + p + " && mount -o remount,bind,ro " +
-               p + " " + p + " && exec " + reader + "\"";
+    command += "unshare -m --propagation private sh -c \"mount --bind " + p + " " + p +
+               " && mount -o remount,bind,ro " + p + " " + p + " && exec " + reader + "\"";
   } else {
     command += reader;
   }

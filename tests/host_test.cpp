@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,17 +18,21 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/common/pc.h"
-#include "platform/host/pointer_map.h"
-#include "platform/host/present.h"
-#include "platform/host/text_codec.h"
+#include "backends/common/pc.h"
+#include "backends/host/output_queue.h"
+#include "backends/host/pointer_map.h"
+#include "backends/host/present.h"
+#include "backends/host/text_codec.h"
 
 namespace {
 
@@ -51,6 +56,7 @@ struct Launch {
                                                                   {"SDL_AUDIODRIVER", "dummy"}};
   bool unsetDisplay = false;
   std::vector<std::string> arguments = {};
+  bool asOrdinaryUser = false;  // when the tests run as root: as nobody (uid and gid 65534)
 };
 
 [[noreturn]] void Exec(const Launch& launch) {
@@ -67,7 +73,15 @@ void SetUpChildEnvironment(const Launch& launch) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
   }
-  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : launch.environment) {
+    if (value.empty())
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (launch.asOrdinaryUser && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+    _exit(119);
   if (chdir(launch.directory.c_str()) != 0) _exit(120);
 }
 
@@ -103,7 +117,7 @@ Outcome Finish(pid_t pid, int outFd, Outcome run) {
 // for, after which `then` runs (e.g. sends a signal) and the pipe stays open
 // until the child has ended.
 Outcome RunWithPipe(const Launch& launch, const std::string& keys, const std::string& holdOpenUntil = "",
-                const std::function<void(pid_t)>& then = nullptr) {
+                    const std::function<void(pid_t)>& then = nullptr) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return {};
   pid_t pid = fork();
@@ -131,6 +145,36 @@ Outcome RunWithPipe(const Launch& launch, const std::string& keys, const std::st
   return finished;
 }
 
+// A child with stdin from a pipe, driven in steps: each step waits for its
+// output to appear (none: at once), then writes its keys. Stdin is closed
+// after the last step.
+struct Step {
+  std::string awaited, keys;
+};
+Outcome RunInSteps(const Launch& launch, const std::vector<Step>& steps) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    SetUpChildEnvironment(launch);
+    Exec(launch);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  Outcome run;
+  for (const Step& step : steps) {
+    if (!step.awaited.empty() && !ReadUntil(out[0], run.output, step.awaited, 20000)) break;
+    (void)!write(in[1], step.keys.data(), step.keys.size());
+  }
+  close(in[1]);
+  return Finish(pid, out[0], run);
+}
+
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 #define REQUIRE_PROGRAM(path) \
@@ -143,9 +187,63 @@ TEST(HostEndToEnd, MissingDataFileIsARuntimeErrorWithTheTerminalUntouched) {
   Launch launch{kQuillmar, dir};
   Outcome run = RunWithPipe(launch, "");
   std::filesystem::remove_all(dir);
-  // Nothing but the message: no escape codes when stdout is not a terminal.
-  EXPECT_EQ(run.output, "Runtime error 2 at open quillmar.dt0.\n");
+  // Nothing but the message, no escape codes when stdout is not a terminal,
+  // and on stderr where the reader looked.
+  EXPECT_EQ(run.output,
+            "Runtime error 2 at open quillmar.dt0.\nquillmar: quillmar.dt0 is not in the issue folder " + dir + "\n");
   EXPECT_EQ(run.exitCode, 2);
+}
+
+// An ordinary user with no runtime folder, no home to write in and a
+// read-only issue: the section menu goes to a private folder of the user's
+// in the system's temporary folder; when even that cannot be had, the
+// program's stop names on stderr every folder that was tried.
+TEST(HostEndToEnd, TheMenuFileWithNoRunFolderButTheTemporaryOne) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/quillmar-host-XXXXXX";
+  const fs::path base = mkdtemp(pattern);
+  fs::copy(kIssue, base / "issue");
+  fs::create_directory(base / "tmp");
+  fs::permissions(base, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  fs::permissions(base / "tmp", fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(base / "issue", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string uid = std::to_string(geteuid() == 0 ? 65534 : geteuid());
+  struct Case {
+    const char* what;
+    std::string temporary;
+    int exitCode;
+    std::string said;
+  } cases[] = {
+      {"the temporary folder", (base / "tmp").string(), 255, "\nPoems - page 1 of 1\n"},
+      {"nothing usable", (base / "gone").string(), 5,
+       "Runtime error 5 at create ~menu~.tmp.\nquillmar: no folder to write the section menu in; tried " +
+           (base / "issue").string() + ", /nonexistent/.cache/quillmar, " + (base / "gone").string() + "/quillmar-" +
+           uid + ", " + (base / "gone").string() + "/quillmar-" + uid + "-XXXXXX\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch launch{kQuillmar, base.string()};
+    launch.environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", ""},
+                          {"XDG_CACHE_HOME", ""},       {"HOME", "/nonexistent"},     {"TMPDIR", c.temporary}};
+    launch.arguments = {"--text-mirror", "--exit-at-end", "issue"};
+    launch.asOrdinaryUser = true;
+    // No sound; once the menu is up, Ctrl-A clicks the line under the
+    // pointer (Poems).
+    Outcome run = RunInSteps(launch, {{"", "0"}, {"> Poems\n", "\x01"}, {c.said, ""}});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    if (c.exitCode == 255) {
+      EXPECT_EQ(run.output.find("Runtime error"), std::string::npos) << run.output;
+      const fs::path own = base / "tmp" / ("quillmar-" + uid);
+      EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+      EXPECT_TRUE(fs::is_empty(own));  // the menu file goes at the end
+    }
+  }
+  fs::permissions(base / "issue", fs::perms::owner_all, fs::perm_options::add);
+  fs::remove_all(base);
 }
 
 // The command line is the machine's: the issue folder, --help, --version,
@@ -197,6 +295,67 @@ TEST(HostEndToEnd, CommandLine) {
   EXPECT_EQ(log.rfind("start ", 0), 0u) << log;
   EXPECT_NE(log.find("\nkey-wait "), std::string::npos) << log;
   std::filesystem::remove_all(empty);
+}
+
+// The reader of standard output (the text mirror's, say) holds nothing up:
+// one that goes away (`quillmar --text-mirror | head -c 50`) ends the
+// output, not the reader; one that stops reading, with its
+// pipe full, leaves the reader running all the same. Either way the reader
+// goes on taking keys (a section opened and left, again and again) and ends
+// as usual at the end of its input.
+TEST(HostEndToEnd, AReaderOfTheOutputThatGoesOrStopsHoldsNothingUp) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  for (bool goes : {true, false}) {
+    SCOPED_TRACE(goes ? "the reader goes" : "the reader stops reading");
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 4096);  // full after a few screens
+    Launch launch{kQuillmar, kIssue};
+    launch.arguments = {"--text-mirror", "--exit-at-end"};
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+      SetUpChildEnvironment(launch);
+      Exec(launch);
+    }
+    close(in[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    std::string seen;
+    ASSERT_EQ(write(in[1], "0", 1), 1);
+    // The main menu is up and takes keys once the mirror has its highlight.
+    ReadUntil(out[0], seen, "> Poems\n", 20000);
+    if (goes) close(out[0]);
+    for (int i = 0; i < 4; i++) {
+      // Ctrl-A opens the line under the pointer (Poems), Ctrl-B goes back.
+      for (const char* key : {"\x01", "\x02"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!write(in[1], key, 1);
+      }
+    }
+    close(in[1]);
+    int status = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!goes) close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // Ctrl-Break at the end of input (or, on a machine so loaded that a key
+    // came before its screen took keys, a Ctrl-B on the main menu: Quit).
+    if (WIFEXITED(status)) {
+      EXPECT_TRUE(WEXITSTATUS(status) == 255 || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    }
+  }
 }
 
 // With no window that takes keys (SDL's dummy driver here), the end of
@@ -263,10 +422,22 @@ TEST(HostEndToEnd, NoDisplayMeansTheVesaModeIsNotSupported) {
   } cases[] = {
       {"x11 asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "x11"}}, "", "", 7},
       {"no driver asked for", kHostDemo, "/", {}, "", "", 7},
-      {"the reader, after the sound prompt", kQuillmar, kIssue, {{"SDL_AUDIODRIVER", "dummy"}}, "0", "Select Sound Card", 7},
+      {"the reader, after the sound prompt",
+       kQuillmar,
+       kIssue,
+       {{"SDL_AUDIODRIVER", "dummy"}},
+       "0",
+       "Select Sound Card",
+       7},
       // SDL's offscreen driver (EGL and Mesa, loaded at run time) keeps
       // allocations of its own past exit: leak checks are the simulated PC's.
-      {"offscreen asked for", kHostDemo, "/", {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, "", "", 255},
+      {"offscreen asked for",
+       kHostDemo,
+       "/",
+       {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+       "",
+       "",
+       255},
   };
   const std::string message = "640x480x256 VESA MODE not supported\a\n";
   for (const Case& c : cases) {
@@ -292,7 +463,7 @@ TEST(HostEndToEnd, NoDisplayMeansTheVesaModeIsNotSupported) {
 // settings are back after every way out.
 class HostTerminal : public ::testing::Test {
  protected:
-  void Start() {
+  void Start(const Launch& launch = Launch{kHostDemo}, const std::string& awaited = "Esc ends") {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     pid_ = fork();
@@ -302,10 +473,10 @@ class HostTerminal : public ::testing::Test {
       dup2(slave_, 0), dup2(slave_, 1), dup2(slave_, 2);
       close(master_);
       close(slave_);
-      SetUpChildEnvironment(Launch{kHostDemo});
-      Exec(Launch{kHostDemo});
+      SetUpChildEnvironment(launch);
+      Exec(launch);
     }
-    ASSERT_TRUE(ReadUntil(master_, output_, "Esc ends", 20000)) << output_;
+    ASSERT_TRUE(ReadUntil(master_, output_, awaited, 20000)) << output_;
     struct termios during;
     ASSERT_EQ(tcgetattr(slave_, &during), 0);
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
@@ -315,9 +486,15 @@ class HostTerminal : public ::testing::Test {
     Outcome run;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
       ReadUntil(master_, output_, "\x01never", 50);
     ReadUntil(master_, output_, "\x01never", 50);
+    if (ended == 0) {  // still running: it does not count as an end
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      ADD_FAILURE() << "still running after 20 s";
+    }
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.output = output_;
@@ -340,18 +517,59 @@ class HostTerminal : public ::testing::Test {
 TEST_F(HostTerminal, RawKeysAndEscapeSequences) {
   REQUIRE_PROGRAM(kHostDemo);
   Start();
-  // Up, F1 (two spellings), Delete, Ctrl-C, Backspace as DEL, é, then Esc.
+  // Up moves the pointer a row, as in the window (the test screen has a
+  // mouse handler installed); F1 (two spellings), Delete, Ctrl-C and é are
+  // keys; Backspace as DEL clicks the right button.
   Type("\x1b[A");
-  ASSERT_TRUE(ReadUntil(master_, output_, "key 0 72", 5000)) << output_;
-  Type("\x1bOP\x1b[11~\x1b[3~\x03\x7f\xc3\xa9");
+  ASSERT_TRUE(ReadUntil(master_, output_, "pointer ", 5000)) << output_;
+  Type("\x1bOP\x1b[11~\x1b[3~\x03\xc3\xa9");
   ASSERT_TRUE(ReadUntil(master_, output_, "key 130", 5000)) << output_;
-  Type("\x1b");
+  Type("\x7f");
+  ASSERT_TRUE(ReadUntil(master_, output_, "buttons 2", 5000)) << output_;
+  kill(pid_, SIGTERM);
   Outcome run = Wait();
-  EXPECT_EQ(run.exitCode, 0);
-  for (const char* line : {"key 0 59\r\nkey 0 59\r\nkey 0 83\r\nkey 3\r\nkey 8\r\nkey 130\r\nkey 27\r\n"})
-    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.output.find("key 0 59\r\nkey 0 59\r\nkey 0 83\r\nkey 3\r\nkey 130\r\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("key 0 72"), std::string::npos) << run.output;
   // Raw mode means no echo of what was typed.
   EXPECT_EQ(run.output.find("[A"), std::string::npos);
+}
+
+// The reader from a terminal (a screen reader's user, say) with keys typed
+// there: they act as in the window. Up three rows from Poems and Enter open
+// Coding, Page Down turns to its second page, End goes to the last page of
+// the article opened with Enter, Esc goes back twice and quits.
+TEST_F(HostTerminal, TheReadersKeysActAsInTheWindow) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  Launch launch{kQuillmar, kIssue};
+  launch.arguments = {"--text-mirror", "--exit-at-end"};
+  Start(launch, "Select Sound Card");
+  // Each step's output is looked for in what comes after the step's keys.
+  auto step = [&](const std::string& keys, const std::string& awaited) {
+    Type(keys);
+    std::string seen;
+    bool found = ReadUntil(master_, seen, awaited, 5000);
+    output_ += seen;
+    return found ? seen : std::string();
+  };
+  ASSERT_NE(step("0", "> Poems"), "") << output_;
+  ASSERT_NE(step("\x1b[A\x1b[A\x1b[A\r", "Coding - page 1 of 2"), "") << output_;
+  ASSERT_NE(step("\x1b[6~", "Coding - page 2 of 2"), "") << output_;
+  std::string article = step("\x1b[5~\x1b[B\x1b[B\x1b[B\r", " - page 1 of ");
+  ASSERT_NE(article, "") << output_;
+  ReadUntil(master_, article, "\r\n", 1000);  // the rest of the heading line
+  output_ += article.substr(article.find(" - page 1 of ") + 13);
+  size_t at = article.find(" - page 1 of ") + 13;
+  std::string pages = article.substr(at, article.find('\r', at) - at);
+  ASSERT_NE(step("\x1b[F", " - page " + pages + " of " + pages), "") << output_;
+  ASSERT_NE(step("\x1b", "Coding - page 1 of 2"), "") << output_;
+  ASSERT_NE(step("\x1b", "Main Menu\r\n"), "") << output_;
+  Type("\x1b");
+  Outcome run = Wait();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("See you in Issue #2"), std::string::npos) << run.output;
 }
 
 TEST_F(HostTerminal, RestoredAfterAFatalSignal) {
@@ -468,3 +686,49 @@ TEST(HostConsoleText, CodePage437ToTheTerminal) {
 }
 
 }  // namespace
+
+// The output queue never waits for its reader: what does not fit while the
+// reader is behind is left out, and a note says so where it was; a reader
+// that is gone ends the output.
+namespace {
+std::mutex gateMutex;
+std::condition_variable gateOpened;
+bool gateOpen = false, readerGone = false;
+std::string written;
+long GatedWriter(const char* bytes, size_t length) {
+  std::unique_lock<std::mutex> lock(gateMutex);
+  gateOpened.wait(lock, [] { return gateOpen; });
+  if (readerGone) return -1;
+  written.append(bytes, length);
+  return static_cast<long>(length);
+}
+}  // namespace
+
+TEST(HostOutputQueue, LeavesOutWhatDoesNotFitAndSaysSo) {
+  auto* queue = new host::OutputQueue(GatedWriter, 16);  // lives as long as the process, as in the reader
+  auto put = [&](const std::string& text) { queue->Put(text.data(), text.size()); };
+  put("one\n");
+  put("two\n");
+  put("three\nfour\nfive\n");  // 4 + 4 + 16 bytes: no room
+  put("six\n");
+  EXPECT_FALSE(queue->Drain(std::chrono::milliseconds(50)));  // the reader reads nothing yet
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    gateOpen = true;
+  }
+  gateOpened.notify_all();
+  EXPECT_TRUE(queue->Drain(std::chrono::milliseconds(5000)));
+  put("seven\n");
+  EXPECT_TRUE(queue->Drain(std::chrono::milliseconds(5000)));
+  EXPECT_EQ(written, "one\ntwo\n\n[the reader of this output fell behind: 3 lines left out]\nsix\nseven\n");
+  EXPECT_EQ(queue->DroppedBytes(), 16u);
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    readerGone = true;
+  }
+  put("eight\n");
+  EXPECT_FALSE(queue->Drain(std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(queue->ReaderGone());
+  put("nine\n");
+  EXPECT_EQ(written.find("eight"), std::string::npos);
+}

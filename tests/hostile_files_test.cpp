@@ -71,13 +71,13 @@ TEST(HostileFiles, NeverEndingOrNeverOpeningFilesAreRefusedAtOnce) {
       {"driver file linked to /dev/zero", [](const fs::path& d) { DevZero(d / "SB16.DAT"); }, kSb16, "", 0,
        "MSE disk read failure"},
       // A FIFO under the menu's name is replaced by the menu, never opened.
-      {"menu file a FIFO", [](const fs::path& d) { Fifo(d / "~menu~.tmp"); },
-       std::string(kNoSound) + kPoems + kQuit, "", 0, "See you in Issue #2"},
+      {"menu file a FIFO", [](const fs::path& d) { Fifo(d / "~menu~.tmp"); }, std::string(kNoSound) + kPoems + kQuit,
+       "", 0, "See you in Issue #2"},
       // The first file opened must not take descriptor 0.
       {"standard input closed", [](const fs::path&) {}, std::string(kNoSound) + kPoems + kQuit, "<&-", 0,
        "See you in Issue #2"},
-      {"all standard descriptors closed", [](const fs::path&) {}, std::string(kNoSound) + kPoems + kQuit,
-       "<&- >&-", 0, ""},
+      {"all standard descriptors closed", [](const fs::path&) {}, std::string(kNoSound) + kPoems + kQuit, "<&- >&-", 0,
+       ""},
       // An index of blanks (sparse: no disk taken) reads to its end.
       {"index of 256 MB of blanks",
        [](const fs::path& d) {

@@ -62,7 +62,7 @@ inline std::vector<unsigned char> S3m(uint32_t patterns) {
   out[0x32] = 125;
   out[0x33] = 0xB0;
   for (int c = 0; c < 32; c++) out[0x40 + c] = c < 4 ? static_cast<unsigned char>(c) : 255;
-  out.push_back(0);                       // the order
+  out.push_back(0);                           // the order
   out.resize(out.size() + 2u * patterns, 0);  // the patterns' places: empty
   return out;
 }

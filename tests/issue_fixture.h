@@ -83,10 +83,12 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 
 // Article n has lines(n) lines; the article's text and the manifest can be
 // changed by the caller afterwards.
-inline void WriteIssueSources(const fs::path& dir, const std::function<int(int)>& lines = [](int n) { return 1 + n % 5; }) {
+inline void WriteIssueSources(
+    const fs::path& dir, const std::function<int(int)>& lines = [](int n) { return 1 + n % 5; }) {
   fs::create_directories(dir / "articles");
   fs::create_directories(dir / "music");
-  std::string manifest = "[issue]\npicture = \"picture.png\"\nsongs = [\"music/a.mod\", \"music/b.mod\", \"music/c.mod\"]\n";
+  std::string manifest =
+      "[issue]\npicture = \"picture.png\"\nsongs = [\"music/a.mod\", \"music/b.mod\", \"music/c.mod\"]\n";
   for (int n = 1; n <= 66; n++) {
     char name[32];
     std::snprintf(name, sizeof name, "articles/%02d.txt", n);

@@ -27,12 +27,10 @@ struct Section {
   const char* name;
   int row;
 };
-const Section kSections[] = {{"interviews", 11}, {"graphics", 13}, {"histories", 14}, {"poems", 15},
-                             {"miscellaneous", 16}, {"remember", 17}};
+const Section kSections[] = {{"interviews", 11}, {"graphics", 13},      {"histories", 14},
+                             {"poems", 15},      {"miscellaneous", 16}, {"remember", 17}};
 
-std::string KeysToRow(int row) {
-  return row < 15 ? Repeat("key up\n", 15 - row) : Repeat("key down\n", row - 15);
-}
+std::string KeysToRow(int row) { return row < 15 ? Repeat("key up\n", 15 - row) : Repeat("key down\n", row - 15); }
 
 std::string MouseToRow(int row) { return "point 316 " + std::to_string(240 + 16 * (row - 15)) + "\nwait 2\n"; }
 
@@ -50,7 +48,8 @@ void Scripts(std::string& keys, std::string& mouse) {
     mouse += MouseToRow(s.row) + "click left\nwait 10\nshot " + s.name + ".png\nclick right\nwait 10\n";
   }
   // Coding: its second page and back; the pointer centred on row 16 (y 263).
-  keys += KeysToRow(12) + "key enter\nwait 10\nshot coding-1.png\nkey right\nwait 10\nshot coding-2.png\n"
+  keys += KeysToRow(12) +
+          "key enter\nwait 10\nshot coding-1.png\nkey right\nwait 10\nshot coding-2.png\n"
           "key left\nwait 10\nshot coding-back.png\n";
   mouse += MouseToRow(12) + "click left\nwait 10\nshot coding-1.png\n" + MousePush(true, 263) +
            "wait 4\nshot coding-2.png\n" + MousePush(false, 263) + "wait 4\nshot coding-back.png\n";
@@ -64,14 +63,15 @@ void Scripts(std::string& keys, std::string& mouse) {
     keys += (page % 2 ? "key pgdn\n" : "key space\n") + std::string("wait 10\n") + shot;
     mouse += MousePush(true, 239) + "wait 4\n" + shot;
   }
-  keys += "key end\nwait 10\nshot article-end.png\nkey home\nwait 30\nshot article-home.png\n"
-          "key end\nwait 30\nshot article-end-again.png\n";
+  keys +=
+      "key end\nwait 10\nshot article-end.png\nkey home\nwait 30\nshot article-home.png\n"
+      "key end\nwait 30\nshot article-end-again.png\n";
   mouse += "shot article-end.png\n" + Repeat(MousePush(false, 239), 5) + "wait 4\nshot article-home.png\n" +
            Repeat(MousePush(true, 239), 5) + "wait 4\nshot article-end-again.png\n";
   // Back to the Coding menu, the main menu, and Quit (row 20).
   keys += "key backspace\nwait 10\nshot coding-again.png\nkey esc\nwait 10\n" + KeysToRow(20) + "key enter\nwait 300\n";
-  mouse += "click right\nwait 10\nshot coding-again.png\nclick right\nwait 10\n" + MouseToRow(20) +
-           "click left\nwait 300\n";
+  mouse +=
+      "click right\nwait 10\nshot coding-again.png\nclick right\nwait 10\n" + MouseToRow(20) + "click left\nwait 300\n";
 }
 
 }  // namespace

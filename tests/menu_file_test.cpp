@@ -14,28 +14,22 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "content/article_index.h"
-#include "content/file_io.h"
-#include "platform/common/run_files.h"
-#include "platform/dos.h"
-#include "reader/section_menu.h"
+#include "program/content/article_index.h"
+#include "program/content/file_io.h"
+#include "backends/common/run_files.h"
+#include "pc/dos.h"
+#include "program/reader/section_menu.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 using testing_support::EndCodeOf;
+using testing_support::FillIndex;
 using testing_support::FreshMachine;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
 
 namespace {
-
-void FillIndex() {
-  for (int n = 1; n <= kArticleCount; n++) {
-    ArticleIndex[n].title = MakeString(("Title " + std::to_string(n)).c_str());
-    ArticleIndex[n].author = MakeString("Author");
-  }
-}
 
 std::vector<std::string> Names(const std::string& folder = ".") {
   std::vector<std::string> names;
@@ -192,39 +186,64 @@ TEST_F(MenuFile, TheRunFolderIsTheIssuesWhenWritableElseAPrivateOne) {
   // A folder that cannot be written: when the tests run as root no mode
   // refuses, so a folder that is not there stands for it.
   std::string readOnly = base + "/issue";
-  if (geteuid() == 0) readOnly = base + "/gone";
-  else chmod(readOnly.c_str(), 0555);
+  if (geteuid() == 0)
+    readOnly = base + "/gone";
+  else
+    chmod(readOnly.c_str(), 0555);
 
+  const std::string own = base + "/tmp/quillmar-" + std::to_string(geteuid());
   struct Case {
     const char* what;
-    std::string folder, runtime, cache;
+    std::string folder, runtime, cache, temporary;
     std::function<void()> plant;
-    std::string expected;
+    std::string expected;  // ending in "-": a fresh folder of that name and six more characters
   } cases[] = {
-      {"writable issue folder", base + "/run", base + "/run", base + "/cache", [] {}, base + "/run"},
-      {"runtime folder", readOnly, base + "/run", base + "/cache", [] {}, base + "/run/quillmar"},
-      {"a relative runtime folder is not used", readOnly, "run", base + "/cache", [] {}, base + "/cache/quillmar"},
-      {"a link planted for the runtime folder", readOnly, base + "/run", base + "/cache",
+      {"writable issue folder", base + "/run", base + "/run", base + "/cache", base + "/tmp", [] {}, base + "/run"},
+      {"runtime folder", readOnly, base + "/run", base + "/cache", base + "/tmp", [] {}, base + "/run/quillmar"},
+      {"a relative runtime folder is not used", readOnly, "run", base + "/cache", base + "/tmp", [] {},
+       base + "/cache/quillmar"},
+      {"a link planted for the runtime folder", readOnly, base + "/run", base + "/cache", base + "/tmp",
        [base] { fs::create_directory_symlink(base + "/issue", base + "/run/quillmar"); }, base + "/cache/quillmar"},
-      {"nothing usable", readOnly, "", "relative", [] {}, ""},
+      {"the temporary folder", readOnly, "", "relative", base + "/tmp", [] {}, own},
+      {"the temporary folder's name taken by a link", readOnly, "", "relative", base + "/tmp",
+       [base, own] { fs::create_directory_symlink(base + "/issue", own); }, own + "-"},
+      {"nothing usable", readOnly, "", "relative", base + "/gone", [] {}, ""},
   };
   const char* home = std::getenv("HOME");
   std::string savedHome = home ? home : "";
   for (const Case& c : cases) {
     fs::remove_all(base + "/run/quillmar");
     fs::remove_all(base + "/cache/quillmar");
+    fs::remove_all(base + "/tmp");
+    fs::create_directories(base + "/tmp");
     c.plant();
     setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
     setenv("XDG_CACHE_HOME", c.cache.c_str(), 1);
+    setenv("TMPDIR", c.temporary.c_str(), 1);
     setenv("HOME", "relative-home", 1);
-    EXPECT_EQ(pc::ChooseRunFolder(c.folder), c.expected) << c.what;
-    if (c.expected.size() > 9 && c.expected.substr(c.expected.size() - 9) == "/quillmar") {
+    std::vector<std::string> tried;
+    std::string chosen = pc::ChooseRunFolder(c.folder, &tried);
+    if (c.expected.ends_with("-")) {
+      EXPECT_EQ(chosen.substr(0, c.expected.size()), c.expected) << c.what;
+      EXPECT_EQ(chosen.size(), c.expected.size() + 6) << c.what;
+      pc::UseRunFolder(chosen);
+      pc::RemoveRunFiles();  // a folder of the run alone goes with it
+      EXPECT_FALSE(fs::exists(chosen)) << c.what;
+    } else {
+      EXPECT_EQ(chosen, c.expected) << c.what;
+    }
+    EXPECT_EQ(tried.empty() ? "" : tried.back().substr(0, chosen.size()), chosen) << c.what;
+    if (c.expected.empty()) {
+      EXPECT_EQ(tried.size(), 3u) << c.what;  // the folder, the temporary ones
+    }
+    if (!c.expected.empty() && c.expected != c.folder && !c.expected.ends_with("-")) {
       struct stat st;
       ASSERT_EQ(lstat(c.expected.c_str(), &st), 0) << c.what;
       EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
       EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
     }
   }
+  unsetenv("TMPDIR");
   unsetenv("XDG_RUNTIME_DIR");
   unsetenv("XDG_CACHE_HOME");
   setenv("HOME", savedHome.c_str(), 1);

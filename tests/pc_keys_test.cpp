@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/common/pc_keys.h"
+#include "backends/common/pc_keys.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ TEST(PcKeys, DomNamesGiveThePcScanCodes) {
     uint8_t scan;
   };
   const Case cases[] = {
-      {"ArrowUp", PcKey::kUp, 0x48},        {"ArrowLeft", PcKey::kLeft, 0x4B}, {"PageDown", PcKey::kPageDown, 0x51},
-      {"End", PcKey::kEnd, 0x4F},           {"Delete", PcKey::kDelete, 0x53},  {"F1", PcKey::kF1, 0x3B},
-      {"F10", PcKey::kF10, 0x44},           {"F11", PcKey::kF11, 0x85},        {"F12", PcKey::kF12, 0x86},
-      {"arrowup", std::nullopt, 0},         {"Up", std::nullopt, 0},           {"F13", std::nullopt, 0},
+      {"ArrowUp", PcKey::kUp, 0x48}, {"ArrowLeft", PcKey::kLeft, 0x4B}, {"PageDown", PcKey::kPageDown, 0x51},
+      {"End", PcKey::kEnd, 0x4F},    {"Delete", PcKey::kDelete, 0x53},  {"F1", PcKey::kF1, 0x3B},
+      {"F10", PcKey::kF10, 0x44},    {"F11", PcKey::kF11, 0x85},        {"F12", PcKey::kF12, 0x86},
+      {"arrowup", std::nullopt, 0},  {"Up", std::nullopt, 0},           {"F13", std::nullopt, 0},
       {"", std::nullopt, 0},
   };
   for (const Case& c : cases) {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/mouse_driver.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "pc/mouse_driver.h"
 #include "test_support.h"
 
 using testing_support::FreshMachine;
@@ -78,7 +78,7 @@ TEST(Pointer, TheHandlerRedrawsOnlyWhenThePixelChanges) {
   pc::MouseMoveTo(1300, 250);
   EXPECT_EQ(Pointer.x, 325);
   EXPECT_EQ(Pointer.y, 250);
-  EXPECT_EQ(Screen(325, 250), 0);           // the new tip
+  EXPECT_EQ(Screen(325, 250), 0);                           // the new tip
   EXPECT_EQ(Screen(320, 240), 1 + (240 * 640 + 320) % 97);  // the old place shows the picture again
 }
 
@@ -133,5 +133,32 @@ TEST(Input, PollPrefersAKeyAndFlushWaitsForTheButtons) {
   pc::KeyPush('b');
   pc::KeyPush('c');
   FlushInput();
+  EXPECT_FALSE(pc::KeyAvailable());
+}
+
+TEST(Input, AFullKeyBufferDropsTheKeysThatDoNotFit) {
+  // The BIOS's buffer holds 64 bytes: the 65th key is dropped, and an
+  // extended key (two bytes) goes in whole or not at all.
+  FreshPointer();
+  for (int i = 0; i < 65; i++) pc::KeyPush(static_cast<uint8_t>('A' + i % 26));
+  for (int i = 0; i < 64; i++) {
+    ASSERT_TRUE(pc::KeyAvailable()) << "key " << i + 1;
+    EXPECT_EQ(pc::KeyPop(), 'A' + i % 26);
+  }
+  EXPECT_FALSE(pc::KeyAvailable());
+
+  for (int i = 0; i < 63; i++) pc::KeyPush('x');
+  pc::KeyPushExtended(0x48);  // one byte of room: dropped whole
+  pc::KeyPush('y');           // the 64th byte
+  pc::KeyPush('z');           // no room
+  for (int i = 0; i < 63; i++) EXPECT_EQ(pc::KeyPop(), 'x');
+  EXPECT_EQ(pc::KeyPop(), 'y');
+  EXPECT_FALSE(pc::KeyAvailable());
+
+  // The ring wraps: emptied from the middle, it holds 64 again.
+  for (int i = 0; i < 10; i++) pc::KeyPush('w');
+  for (int i = 0; i < 10; i++) pc::KeyPop();
+  for (int i = 0; i < 65; i++) pc::KeyPush(static_cast<uint8_t>(i));
+  for (int i = 0; i < 64; i++) EXPECT_EQ(pc::KeyPop(), i);
   EXPECT_FALSE(pc::KeyAvailable());
 }

@@ -21,7 +21,8 @@ struct ToolRun {
 
 ToolRun RunQmpack(const std::string& arguments) {
   ToolRun run{-1, ""};
-  run.output = testing_support::CommandOutput(std::string(QM_BINARY_DIR) + "/qmpack " + arguments + " 2>&1", run.exitCode);
+  run.output =
+      testing_support::CommandOutput(std::string(QM_BINARY_DIR) + "/qmpack " + arguments + " 2>&1", run.exitCode);
   return run;
 }
 
@@ -64,9 +65,10 @@ TEST_F(QmpackTest, BuildsAnIssueThatChecksAndRoundTripsByteForByte) {
   ASSERT_EQ(extract.exitCode, 0) << extract.output;
   // Extracting where a file may grow no further fails and says so.
   int code = -1;
-  std::string output = testing_support::CommandOutput("ulimit -f 2 && " + std::string(QM_BINARY_DIR) + "/qmpack extract " +
-                                                          out_.string() + " " + (root_ / "small").string() + " 2>&1",
-                                                      code);
+  std::string output =
+      testing_support::CommandOutput("ulimit -f 2 && " + std::string(QM_BINARY_DIR) + "/qmpack extract " +
+                                         out_.string() + " " + (root_ / "small").string() + " 2>&1",
+                                     code);
   EXPECT_EQ(code, 1) << output;
   EXPECT_NE(output.find("cannot write (File too large)"), std::string::npos) << output;
   ToolRun rebuild = RunQmpack("build " + (root_ / "sources").string() + " " + (root_ / "again").string());
@@ -128,12 +130,15 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
     const char* message;
   } cases[] = {
       {"missing article", [](const fs::path& d) { fs::remove(d / "articles/12.txt"); }, "articles/12.txt"},
-      {"wide line", [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "ok\n" + std::string(81, 'w') + "\n"); },
+      {"wide line",
+       [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "ok\n" + std::string(81, 'w') + "\n"); },
        "03.txt:2: the line holds 81 bytes, a record holds 80"},
-      {"codes count in the width", [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "{5}" + std::string(80, 'w') + "\n"); },
+      {"codes count in the width",
+       [](const fs::path& d) { fixture::WriteText(d / "articles/03.txt", "{5}" + std::string(80, 'w') + "\n"); },
        "03.txt:1: the line holds 81 bytes with its 1 font code, a record holds 80 (font codes take no cells on screen "
        "but do take bytes)"},
-      {"character outside code page 437", [](const fs::path& d) { fixture::WriteText(d / "articles/04.txt", "a\nsmart \u201cquotes\u201d\n"); },
+      {"character outside code page 437",
+       [](const fs::path& d) { fixture::WriteText(d / "articles/04.txt", "a\nsmart \u201cquotes\u201d\n"); },
        "04.txt:2, column 7: character U+201C is not in code page 437"},
       {"invalid UTF-8", [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", "bad \xC3\x28 byte\n"); },
        "05.txt:1: invalid UTF-8"},
@@ -141,31 +146,37 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
        "05.txt:1, column 3: unknown markup"},
       {"picture size", [](const fs::path& d) { WriteGreyPng(d / "picture.png", 320, 200, 9); },
        "picture.png: the picture is 320x200, not 640x480"},
-      {"long title", [](const fs::path& d) {
+      {"long title",
+       [](const fs::path& d) {
          std::ifstream in(d / "manifest.toml");
          std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
          m.replace(m.find("Article number 9\""), 17, std::string(249, 'L') + "\"");
          fixture::WriteText(d / "manifest.toml", m);
-       }, "longer than 255 bytes with its label \"Title: \""},
-      {"65 articles", [](const fs::path& d) {
+       },
+       "longer than 255 bytes with its label \"Title: \""},
+      {"65 articles",
+       [](const fs::path& d) {
          std::ifstream in(d / "manifest.toml");
          std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
          m.erase(m.rfind("\n[[article]]"));
          fixture::WriteText(d / "manifest.toml", m + "\n");
-       }, "lists 65 articles, an issue has exactly 66"},
-      {"a path out of the sources", [](const fs::path& d) {
+       },
+       "lists 65 articles, an issue has exactly 66"},
+      {"a path out of the sources",
+       [](const fs::path& d) {
          std::ifstream in(d / "manifest.toml");
          std::string m((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
          m.replace(m.find("articles/02.txt"), 15, "../../etc/passwd");
          fixture::WriteText(d / "manifest.toml", m);
-       }, "must not contain \"..\""},
+       },
+       "must not contain \"..\""},
       {"a song that is not a module", [](const fs::path& d) { fixture::WriteText(d / "music/b.mod", "not a module"); },
        "b.mod: not a module"},
       // Article n's keys stand on lines 6n to 6n + 3 of the fixture's manifest.
       {"a misspelt key", [](const fs::path& d) { Edit(d, "author = \"Writer 7\"", "auther = \"Writer 7\""); },
        "manifest.toml:44: unknown key \"auther\" in [[article]] (it may hold number, title, author, file)"},
       {"a misspelt key of the issue", [](const fs::path& d) { Edit(d, "songs = ", "song = "); },
-       "manifest.toml:3: unknown key \"song\" in [issue] (it may hold picture, songs)"},
+       "manifest.toml:3: unknown key \"song\" in [issue] (it may hold picture, songs, title)"},
       {"a number twice", [](const fs::path& d) { Edit(d, "number = 13\n", "number = 12\n"); },
        "manifest.toml:78: article 12 appears twice (lines 72 and 78)"},
   };
@@ -273,8 +284,8 @@ TEST_F(QmpackTest, HostileSourcesAreRefusedAtTheirLimits) {
        "manifest.toml:1: a key longer than 128 bytes"},
       {"arrays nested 10,000 deep",
        [](const fs::path& d) {
-         fixture::WriteText(d / "manifest.toml",
-                            "x = " + std::string(10000, '[') + std::string(10000, ']') + "\n" + ReadText(d / "manifest.toml"));
+         fixture::WriteText(d / "manifest.toml", "x = " + std::string(10000, '[') + std::string(10000, ']') + "\n" +
+                                                     ReadText(d / "manifest.toml"));
        },
        "nested more than 8 deep"},
       {"a manifest of 300 KB",
@@ -345,9 +356,10 @@ TEST_F(QmpackTest, BuildWritesNoLinkThroughAndReplacesTheIssueAsAWhole) {
   // file-size limit) leaves the issue as it was, and nothing beside it.
   fixture::WriteText(src_ / "articles/02.txt", "A third edition\n");
   int code = -1;
-  std::string output = testing_support::CommandOutput(
-      "ulimit -f 100 && " + std::string(QM_BINARY_DIR) + "/qmpack build " + src_.string() + " " + out_.string() + " 2>&1",
-      code);
+  std::string output =
+      testing_support::CommandOutput("ulimit -f 100 && " + std::string(QM_BINARY_DIR) + "/qmpack build " +
+                                         src_.string() + " " + out_.string() + " 2>&1",
+                                     code);
   EXPECT_EQ(code, 1) << output;
   EXPECT_NE(output.find("cannot write"), std::string::npos) << output;
   EXPECT_EQ(issueBytes(out_), issueBytes(root_ / "fresh"));
@@ -355,6 +367,77 @@ TEST_F(QmpackTest, BuildWritesNoLinkThroughAndReplacesTheIssueAsAWhole) {
   for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
   std::sort(beside.begin(), beside.end());
   EXPECT_EQ(beside, (std::vector<std::string>{"fresh", "out", "src", "victim.txt"}));
+}
+
+// The index with every entry's first and end lines replaced.
+std::vector<unsigned char> WithLines(const std::vector<unsigned char>& index, long first, long end) {
+  std::vector<unsigned char> out;
+  size_t at = 0;
+  while (at < index.size()) {
+    for (int part = 0; part < 2; part++) {
+      size_t length = index[at];
+      out.insert(out.end(), index.begin() + static_cast<long>(at), index.begin() + static_cast<long>(at + length + 3));
+      at += length + 3;
+    }
+    for (long value : {first, end}) {
+      std::string text = std::to_string(value) + "\r\n";
+      out.insert(out.end(), text.begin(), text.end());
+      while (index[at] != 10) at++;
+      at++;
+    }
+  }
+  return out;
+}
+
+TEST_F(QmpackTest, ExportAndExtractWriteOnlyInsideTheirFolder) {
+  fixture::WriteIssueSources(src_);
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  // Planted in the output folders: links to folders elsewhere under the
+  // names of the output's folders, a hard link under the name of its index,
+  // a file and a link of the user's.
+  fs::create_directories(root_ / "elsewhere");
+  fixture::WriteText(root_ / "victim.txt", "keep");
+  for (const char* command : {"export", "extract"}) {
+    SCOPED_TRACE(command);
+    fs::path site = root_ / command;
+    fs::create_directories(site);
+    fs::create_directory_symlink(root_ / "elsewhere", site / "articles");
+    fs::create_directory_symlink(root_ / "elsewhere", site / "music");
+    ASSERT_EQ(link((root_ / "victim.txt").c_str(), (site / "index.html").c_str()), 0);
+    ASSERT_EQ(link((root_ / "victim.txt").c_str(), (site / "manifest.toml").c_str()), 0);
+    fixture::WriteText(site / "notes.txt", "mine");
+    ToolRun run = RunQmpack(std::string(command) + " " + out_.string() + " " + site.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+    EXPECT_EQ(ReadText(root_ / "victim.txt"), "keep");
+    EXPECT_FALSE(fs::is_symlink(site / "articles"));
+    EXPECT_TRUE(fs::is_regular_file(site / "articles" / "01.txt") || fs::is_regular_file(site / "articles/01.html"));
+    EXPECT_EQ(ReadText(site / "notes.txt"), "mine");
+    // Again over its own output: a note left in its articles folder stays.
+    fixture::WriteText(site / "articles" / "note.txt", "also mine");
+    run = RunQmpack(std::string(command) + " " + out_.string() + " " + site.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadText(site / "articles" / "note.txt"), "also mine");
+  }
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"elsewhere", "export", "extract", "out", "src", "victim.txt"}));
+
+  // Entries that share records would repeat them in every page: refused by
+  // export and extract, a problem for check.
+  std::vector<unsigned char> index = ReadFile((out_ / "quillmar.dt0").string());
+  testing_support::WriteFile((out_ / "quillmar.dt0").string(), WithLines(index, 0, 10));
+  for (const char* command : {"export", "extract"}) {
+    ToolRun run = RunQmpack(std::string(command) + " " + out_.string() + " " + (root_ / "overlap").string());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("quillmar.dt0 entry 2: lines 0 to 10 overlap entry 1's (0 to 10)"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(root_ / "overlap"));
+  }
+  ToolRun check = RunQmpack("check " + out_.string());
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.output.find("entry 66: lines 0 to 10 overlap entry 1's"), std::string::npos) << check.output;
 }
 
 TEST_F(QmpackTest, CheckReadsNoMoreThanAnIssueHolds) {
@@ -368,8 +451,9 @@ TEST_F(QmpackTest, CheckReadsNoMoreThanAnIssueHolds) {
   ToolRun check = RunQmpack("check " + out_.string());
   EXPECT_EQ(check.exitCode, 1);
   for (const char* expected :
-       {"quillmar.dt2: larger than 2,621,440 bytes, the most an issue's article lines", "quillmar.dt0: not a regular file",
-        "quillmar.dt4: needs more memory than the player has", "SB16.DAT: larger than 4,096 bytes"})
+       {"quillmar.dt2: larger than 2,621,440 bytes, the most an issue's article lines",
+        "quillmar.dt0: not a regular file", "quillmar.dt4: needs more memory than the player has",
+        "SB16.DAT: larger than 4,096 bytes"})
     EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n" << check.output;
 }
 
@@ -385,8 +469,8 @@ TEST_F(QmpackTest, CheckReportsDamagedDataFiles) {
   fs::remove(out_ / "SB16.DAT");
   ToolRun check = RunQmpack("check " + out_.string());
   EXPECT_EQ(check.exitCode, 1);
-  for (const char* expected : {"quillmar.dt2: ", "not a whole number of 80-byte records", "quillmar.dt0 entry 66: lines",
-                               "quillmar.dt1: 307967 bytes", "SB16.DAT: missing"})
+  for (const char* expected : {"quillmar.dt2: ", "not a whole number of 80-byte records",
+                               "quillmar.dt0 entry 66: lines", "quillmar.dt1: 307967 bytes", "SB16.DAT: missing"})
     EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n" << check.output;
 }
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "input/pointer.h"
-#include "platform/common/pc.h"
-#include "platform/common/sound_output.h"
-#include "platform/sim/sim_machine.h"
-#include "platform/sim/sim_program.h"
-#include "platform/sim/sim_devices.h"
+#include "program/input/pointer.h"
+#include "backends/common/pc.h"
+#include "backends/common/sound_output.h"
+#include "backends/sim/sim_machine.h"
+#include "backends/sim/sim_program.h"
+#include "backends/sim/sim_devices.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QM_UNDER_ASAN 1
@@ -58,7 +58,7 @@ struct Watch {
   std::vector<std::string> faults;
   uint64_t frames = 0;
   uint64_t drawnFrames = 0;  // frames with the pointer checked on the screen
-  uint64_t rssFrame = 0;  // the frame at which rssAtFrame is taken
+  uint64_t rssFrame = 0;     // the frame at which rssAtFrame is taken
   long rssAtFrame = 0;
   long rssLast = 0;
 } watch;
@@ -123,8 +123,8 @@ std::string FileOpenAtAFrame(const std::string& trace) {
   long open = 0, lineNumber = 0;
   while (std::getline(in, line)) {
     lineNumber++;
-    bool opening = line.rfind("DosOpen ", 0) == 0 || line.rfind("DosCreate ", 0) == 0 ||
-                   line.rfind("DosCreateNew ", 0) == 0;
+    bool opening =
+        line.rfind("DosOpen ", 0) == 0 || line.rfind("DosCreate ", 0) == 0 || line.rfind("DosCreateNew ", 0) == 0;
     if (opening && line.size() > 5 && line.compare(line.size() - 5, 5, " -> 0") == 0) open++;
     if (line.rfind("DosClose ", 0) == 0) open--;
     if (line.rfind("# frame", 0) == 0 && open != 0)
@@ -136,8 +136,19 @@ std::string FileOpenAtAFrame(const std::string& trace) {
 // ------------------------------------------------------------ sessions
 
 // What can go wrong at start-up, and the exit code it gives.
-enum class Trouble { kNone, kNoMouse, kNoXms, kLittleXms, kNoVesa, kReadOnly, kMissingFile, kShortFile, kNoSoundDevice,
-                     kDriverRefused, kModuleRefused };
+enum class Trouble {
+  kNone,
+  kNoMouse,
+  kNoXms,
+  kLittleXms,
+  kNoVesa,
+  kReadOnly,
+  kMissingFile,
+  kShortFile,
+  kNoSoundDevice,
+  kDriverRefused,
+  kModuleRefused
+};
 
 struct Session {
   std::string script;
@@ -159,15 +170,16 @@ Session RandomSession(uint32_t seed, uint32_t frames) {
   // IRQ and DMA channel chosen or detected.
   if (pick(3) == 0) {
     script << "key " << 1 + pick(6) << "\n";
-    for (int k = 0; k < 3; k++) script << "key " << (pick(2) ? std::string(1, static_cast<char>('1' + pick(6))) : "x") << "\n";
+    for (int k = 0; k < 3; k++)
+      script << "key " << (pick(2) ? std::string(1, static_cast<char>('1' + pick(6))) : "x") << "\n";
     s.audioFile = pick(2) ? "/dev/null" : "song.wav";
   } else {
     script << "key 0\n";
   }
   script << "wait " << 40 + pick(80) << "\n";
 
-  static const char* const kKeys[] = {"1", "2", "3", "+", "-", "ctrl-a", "enter", "esc", "space",
-                                      "up", "down", "pgdn", "a", "q", "0", "9"};
+  static const char* const kKeys[] = {"1",     "2",  "3",    "+",    "-", "ctrl-a", "enter", "esc",
+                                      "space", "up", "down", "pgdn", "a", "q",      "0",     "9"};
   uint32_t used = 0;
   while (used < frames) {
     int what = pick(100);
@@ -208,9 +220,9 @@ Session RandomSession(uint32_t seed, uint32_t frames) {
 
   // One session in ten meets trouble.
   if (pick(10) == 0) {
-    static const Trouble kTroubles[] = {Trouble::kNoMouse,       Trouble::kNoXms,        Trouble::kLittleXms,
-                                        Trouble::kNoVesa,        Trouble::kReadOnly,     Trouble::kMissingFile,
-                                        Trouble::kShortFile,     Trouble::kNoSoundDevice, Trouble::kDriverRefused,
+    static const Trouble kTroubles[] = {Trouble::kNoMouse,      Trouble::kNoXms,         Trouble::kLittleXms,
+                                        Trouble::kNoVesa,       Trouble::kReadOnly,      Trouble::kMissingFile,
+                                        Trouble::kShortFile,    Trouble::kNoSoundDevice, Trouble::kDriverRefused,
                                         Trouble::kModuleRefused};
     s.trouble = kTroubles[pick(static_cast<int>(std::size(kTroubles)))];
     static const char* const kFiles[] = {"quillmar.dt0", "quillmar.dt1", "quillmar.dt2", "quillmar.dt3"};

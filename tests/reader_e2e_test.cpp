@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "content/article_index.h"
+#include "program/content/article_index.h"
 #include "sim_run.h"
 #include "test_support.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 int FixtureLines(int n) {
   switch (n) {
-    case 6: return 41;   // Introduction: total 40
+    case 6: return 41;    // Introduction: total 40
     case 50: return 100;  // About us!: total 99
     case 51: return 1;    // Final Notes: a single line, total 0
     case 12: return 10;   // the first poem fits on one page
@@ -86,19 +86,30 @@ class Reader : public ::testing::Test {
 
 TEST_F(Reader, ATourFromTheFirstPromptToTheClosingScreen) {
   std::string script = std::string(kStart) +
-      "dac fade.dac\n"
-      "point 300 " + Row(9) + "\nwait 2\ndac light.dac\n"
-      // Introduction, paged forward and back.
-      "click left\nwait 5\npoint 639 200\nwait 3\npoint 639 200\nwait 3\npoint 639 200\nwait 3\n"
-      "point 0 200\nwait 3\npoint 0 200\nwait 3\nclick right\nwait 5\n"
-      // Coding: an item from the first page, then one from the second.
-      "point 300 " + Row(12) + "\nwait 2\nclick left\nwait 5\n"
-      "point 300 " + Row(9) + "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
-      "point 639 200\nwait 3\npoint 300 " + Row(6) + "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
-      "click right\nwait 5\n"
-      // Poems, a menu of four items, left again.
-      "point 300 " + Row(15) + "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
-      "point 300 " + Row(20) + "\nwait 2\nclick left\nwait 120\n";
+                       "dac fade.dac\n"
+                       "point 300 " +
+                       Row(9) +
+                       "\nwait 2\ndac light.dac\n"
+                       // Introduction, paged forward and back.
+                       "click left\nwait 5\npoint 639 200\nwait 3\npoint 639 200\nwait 3\npoint 639 200\nwait 3\n"
+                       "point 0 200\nwait 3\npoint 0 200\nwait 3\nclick right\nwait 5\n"
+                       // Coding: an item from the first page, then one from the second.
+                       "point 300 " +
+                       Row(12) +
+                       "\nwait 2\nclick left\nwait 5\n"
+                       "point 300 " +
+                       Row(9) +
+                       "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
+                       "point 639 200\nwait 3\npoint 300 " +
+                       Row(6) +
+                       "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
+                       "click right\nwait 5\n"
+                       // Poems, a menu of four items, left again.
+                       "point 300 " +
+                       Row(15) +
+                       "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
+                       "point 300 " +
+                       Row(20) + "\nwait 2\nclick left\nwait 120\n";
   Result r = RunSim(issue(), script);
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
 
@@ -178,7 +189,8 @@ TEST_F(Reader, TheEdgesThatTurnPages) {
 
 TEST_F(Reader, TheClickThatOpensAViewIsNotTakenInsideIt) {
   // A long press on "Poems": the menu opens and stays, no item opens.
-  std::string script = std::string(kStart) + "point 300 " + Row(15) + "\nwait 2\npress left\nwait 30\nrelease left\nwait 10\n" +
+  std::string script = std::string(kStart) + "point 300 " + Row(15) +
+                       "\nwait 2\npress left\nwait 30\nrelease left\nwait 10\n" +
                        "shot poems.png\nclick right\nwait 5\nclick right\nwait 100\n";
   Result r = RunSim(issue(), script);
   EXPECT_EQ(r.exitCode, 0);
@@ -274,8 +286,9 @@ TEST_F(Reader, TheMenuFileIsDeletedAtTheEndButNeverALinksTarget) {
   // A link planted under the name: the menu replaces it, the target stays.
   testing_support::WriteFile((dir_.path / "precious.txt").string(), {'m', 'i', 'n', 'e'});
   ASSERT_EQ(symlink((dir_.path / "precious.txt").c_str(), (issue() / "~menu~.tmp").c_str()), 0);
-  r = RunSim(issue(), std::string(kStart) + "point 300 " + Row(15) + "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
-                                         "click right\nwait 100\n");
+  r = RunSim(issue(), std::string(kStart) + "point 300 " + Row(15) +
+                          "\nwait 2\nclick left\nwait 5\nclick right\nwait 5\n"
+                          "click right\nwait 100\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(testing_support::ReadFile((dir_.path / "precious.txt").string()),
             (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
@@ -309,7 +322,8 @@ TEST(ReaderPages, APageShowsTheSameWhicheverWayItWasReached) {
   fs::path src = dir.path / "src", issue = dir.path / "issue";
   fixture::WriteIssueSources(src, [](int n) { return n == 50 ? 100 : 3; });
   std::string text;
-  for (int i = 0; i < 100; i++) text += "Line " + std::to_string(i) + " gjpqy,;_ " + std::string(60, 'g') + (i == 17 ? "{3}\n" : "\n");
+  for (int i = 0; i < 100; i++)
+    text += "Line " + std::to_string(i) + " gjpqy,;_ " + std::string(60, 'g') + (i == 17 ? "{3}\n" : "\n");
   fixture::WriteText(src / "articles/50.txt", text);
   std::string build = std::string(QM_BINARY_DIR) + "/qmpack build '" + src.string() + "' '" + issue.string() + "'";
   ASSERT_EQ(std::system(build.c_str()), 0);
@@ -317,13 +331,20 @@ TEST(ReaderPages, APageShowsTheSameWhicheverWayItWasReached) {
   const std::string still = "point 320 200\nwait 2\n";
   Result r = RunSim(issue, std::string(kStart) + "point 300 " + Row(10) + "\nwait 2\nclick left\nwait 5\n" + still +
                                "vram first-forward.bin\n"
-                               "point 639 200\nwait 3\n" + still + "vram second-forward.bin\n"
-                               "point 639 200\nwait 3\npoint 0 200\nwait 3\n" + still + "vram second-back.bin\n"
-                               "point 0 200\nwait 3\n" + still + "vram first-back.bin\n"
+                               "point 639 200\nwait 3\n" +
+                               still +
+                               "vram second-forward.bin\n"
+                               "point 639 200\nwait 3\npoint 0 200\nwait 3\n" +
+                               still +
+                               "vram second-back.bin\n"
+                               "point 0 200\nwait 3\n" +
+                               still +
+                               "vram first-back.bin\n"
                                "click right\nwait 5\nclick right\nwait 100\n");
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   for (const char* page : {"first", "second"}) {
-    std::vector<unsigned char> forward = testing_support::ReadFile((issue / (std::string(page) + "-forward.bin")).string());
+    std::vector<unsigned char> forward =
+        testing_support::ReadFile((issue / (std::string(page) + "-forward.bin")).string());
     std::vector<unsigned char> back = testing_support::ReadFile((issue / (std::string(page) + "-back.bin")).string());
     ASSERT_EQ(forward.size(), 640u * 480u);
     ASSERT_EQ(back.size(), forward.size());

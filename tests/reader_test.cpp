@@ -3,30 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "content/article_index.h"
-#include "content/line_record.h"
-#include "reader/pager.h"
-#include "reader/section_menu.h"
+#include "program/content/article_index.h"
+#include "program/content/line_record.h"
+#include "program/reader/pager.h"
+#include "program/reader/section_menu.h"
 #include "test_support.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/sim/sim_devices.h"
 
 using testing_support::EndCodeOf;
+using testing_support::FillIndex;
 using testing_support::FreshMachine;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
 
 namespace {
-
-void FillIndex() {
-  for (int n = 1; n <= kArticleCount; n++) {
-    std::string title = "Title of article " + std::to_string(n);
-    if (n == 7) title = std::string(60, 'T');  // cut to 50
-    std::string author = n == 9 ? std::string(30, 'A') : "Author " + std::to_string(n);  // cut to 24
-    ArticleIndex[n].title = MakeString(title.c_str());
-    ArticleIndex[n].author = MakeString(author.c_str());
-  }
-}
 
 std::string Record(const std::vector<unsigned char>& file, int n) {
   CountedString s{};
@@ -36,46 +27,59 @@ std::string Record(const std::vector<unsigned char>& file, int n) {
   return std::string(reinterpret_cast<const char*>(s.chars), 80);
 }
 
-std::string Centred(const std::string& text) {
-  CountedString s = MakeString(text.c_str());
-  CentreLine(s);
-  return std::string(reinterpret_cast<const char*>(s.chars), s.length);
-}
-
 }  // namespace
 
 TEST(SectionMenu, WritesTheHeaderRuleItemsAndEndLine) {
+  // The name and its rule centred (lead blanks 39 - length / 2, the font code
+  // counted), then one line a blank and font code 4 at the end, then one
+  // record an item: title from column 2 (cut at 50), author from column 56
+  // (cut at 24); a blank record last.
   struct Case {
-    int section, items;
+    int section;
     const char* name;
+    int lead;
+    std::vector<int> articles;
     size_t bytes;
-  } cases[] = {{5, 4, "Poems", 640}, {2, 23, "Coding", 2160}, {1, 4, "Interviews", 640},
-               {6, 14, "Miscellaneous", 1440}, {7, 4, "Remember!", 640}};
+  };
+  const Case cases[] = {
+      {5, "Poems", 36, {12, 58, 61, 63}, 640},
+      {2,
+       "Coding",
+       36,
+       {2, 3, 4, 14, 20, 21, 25, 26, 29, 30, 31, 34, 38, 39, 43, 44, 45, 52, 53, 55, 22, 54, 66},
+       2160},
+      {1, "Interviews", 34, {7, 9, 11, 15}, 640},
+      {6, "Miscellaneous", 32, {1, 5, 10, 13, 18, 24, 36, 41, 47, 57, 49, 60, 62, 65}, 1440},
+      {7, "Remember!", 34, {16, 17, 19, 64}, 640},
+  };
+  auto padded = [](std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchDir dir;
     FreshMachine();
     FillIndex();
-    BuildSectionMenu(static_cast<int16_t>(c.section), static_cast<int16_t>(c.items), MakeString(c.name));
+    int items = static_cast<int>(c.articles.size());
+    BuildSectionMenu(static_cast<int16_t>(c.section), static_cast<int16_t>(items), MakeString(c.name));
     std::vector<unsigned char> file = ReadFile("~menu~.tmp");
-    ASSERT_EQ(file.size(), c.bytes) << c.name;
+    ASSERT_EQ(file.size(), c.bytes);
     EXPECT_EQ(ArticleIndex[0].firstLine, 0);
-    EXPECT_EQ(ArticleIndex[0].endLine, c.items + 3);
+    EXPECT_EQ(ArticleIndex[0].endLine, items + 3);
     EXPECT_EQ(MenuPage, 1);
     std::string name = c.name;
-    EXPECT_EQ(Record(file, 0), Centred("\x03" + name));
-    EXPECT_EQ(Record(file, 1), Centred("\x03" + std::string(name.size(), '\xCD')));
+    std::string lead(static_cast<size_t>(c.lead), ' ');
+    EXPECT_EQ(Record(file, 0), padded(lead + "\x03" + name, 80));
+    EXPECT_EQ(Record(file, 1), padded(lead + "\x03" + std::string(name.size(), '\xCD'), 80));
     EXPECT_EQ(Record(file, 2), std::string(79, ' ') + "\x04");
-    for (int k = 1; k <= c.items; k++) {
-      int a = SectionTable[c.section - 1][k - 1];
-      std::string title = std::string(reinterpret_cast<const char*>(ArticleIndex[a].title.chars), ArticleIndex[a].title.length).substr(0, 50);
-      std::string author = std::string(reinterpret_cast<const char*>(ArticleIndex[a].author.chars), ArticleIndex[a].author.length).substr(0, 24);
-      std::string line = " " + title;
-      line.resize(55, ' ');
-      line += author;
-      line.resize(80, ' ');
-      EXPECT_EQ(Record(file, k + 2), line) << c.name << " item " << k;
+    for (int k = 1; k <= items; k++) {
+      int a = c.articles[static_cast<size_t>(k - 1)];
+      std::string title = a == 7 ? std::string(50, 'T') : "Title of article " + std::to_string(a);
+      std::string author = a == 9 ? std::string(24, 'A') : "Author " + std::to_string(a);
+      EXPECT_EQ(Record(file, k + 2), padded(padded(" " + title, 55) + author, 80)) << "item " << k;
     }
-    EXPECT_EQ(Record(file, c.items + 3), std::string(80, ' '));
+    EXPECT_EQ(Record(file, items + 3), std::string(80, ' '));
     EXPECT_FALSE(std::filesystem::exists("~menu~.$$$"));
   }
 }

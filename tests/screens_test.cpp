@@ -34,25 +34,28 @@ TEST(Screens, MatchTheCommittedPictures) {
   fs::path src = dir.path / "src", issue = dir.path / "issue";
   fixture::WriteIssueSources(src, FixtureLines);
   // Article 6 shows the fonts and the box characters.
-  fixture::WriteText(src / "articles/06.txt",
-                     "{5}   THE FIXTURE ARTICLE{7}\n{3}by the test suite{7}\n\n"
-                     "{1}Heavy{7} {2}Script{7} {3}Italic{7} {4}Serif{7} {5}Block{7} {6}Rounded{7} Plain\n"
-                     "\u2554\u2550\u2550\u2550\u2550\u2557 \u2591\u2592\u2593\u2588 \u00e9\u00e8\u00fc \u03c0\u03a3\n"
-                     "\u255a\u2550\u2550\u2550\u2550\u255d\n" +
-                         [] {
-                           std::string s;
-                           for (int i = 6; i < 41; i++) s += "Line " + std::to_string(i + 1) + " of the article.\n";
-                           return s;
-                         }());
-  fs::copy_file(fs::path(QM_SOURCE_DIR) / "issue/picture.png", src / "picture.png", fs::copy_options::overwrite_existing);
+  fixture::WriteText(
+      src / "articles/06.txt",
+      "{5}   THE FIXTURE ARTICLE{7}\n{3}by the test suite{7}\n\n"
+      "{1}Heavy{7} {2}Script{7} {3}Italic{7} {4}Serif{7} {5}Block{7} {6}Rounded{7} Plain\n"
+      "\u2554\u2550\u2550\u2550\u2550\u2557 \u2591\u2592\u2593\u2588 \u00e9\u00e8\u00fc \u03c0\u03a3\n"
+      "\u255a\u2550\u2550\u2550\u2550\u255d\n" +
+          [] {
+            std::string s;
+            for (int i = 6; i < 41; i++) s += "Line " + std::to_string(i + 1) + " of the article.\n";
+            return s;
+          }());
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "issue/picture.png", src / "picture.png",
+                fs::copy_options::overwrite_existing);
   std::string build = std::string(QM_BINARY_DIR) + "/qmpack build '" + src.string() + "' '" + issue.string() + "'";
   ASSERT_EQ(std::system(build.c_str()), 0);
 
-  simrun::Result r = simrun::RunSim(issue,
-                                    "key 0\nwait 80\nshot main-menu.png\n"
-                                    "point 300 152\nwait 2\nclick left\nwait 5\nshot article.png\nclick right\nwait 5\n"
-                                    "point 300 200\nwait 2\nclick left\nwait 5\nshot coding-1.png\n"
-                                    "point 639 200\nwait 3\nshot coding-2.png\nclick right\nwait 5\nclick right\nwait 100\n");
+  simrun::Result r =
+      simrun::RunSim(issue,
+                     "key 0\nwait 80\nshot main-menu.png\n"
+                     "point 300 152\nwait 2\nclick left\nwait 5\nshot article.png\nclick right\nwait 5\n"
+                     "point 300 200\nwait 2\nclick left\nwait 5\nshot coding-1.png\n"
+                     "point 639 200\nwait 3\nshot coding-2.png\nclick right\nwait 5\nclick right\nwait 100\n");
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   bool update = std::getenv("QM_UPDATE_SCREENS") != nullptr;
   for (const char* name : {"main-menu.png", "article.png", "coding-1.png", "coding-2.png"}) {

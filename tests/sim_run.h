@@ -39,8 +39,8 @@ inline Result RunSim(const fs::path& dir, const std::string& script, const std::
   fs::path traceFile = dir / ".trace.txt";
   fs::path errorFile = dir / ".errors.txt";
   std::ofstream(scriptFile) << script;
-  std::string command = "cd '" + dir.string() + "' && " + QM_BINARY_DIR + "/quillmar-sim --script .script.txt --trace .trace.txt " +
-                        options + " 2>.errors.txt";
+  std::string command = "cd '" + dir.string() + "' && " + QM_BINARY_DIR +
+                        "/quillmar-sim --script .script.txt --trace .trace.txt " + options + " 2>.errors.txt";
   Result result;
   result.output = testing_support::CommandOutput(command, result.exitCode);
   result.trace = Slurp(traceFile);

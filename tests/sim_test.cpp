@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/mouse_driver.h"
-#include "platform/sim/sim_program.h"
-#include "platform/vga_ports.h"
-#include "platform/video_bios.h"
-#include "platform/xms_driver.h"
-#include "platform/common/sound_output.h"
+#include "pc/dos.h"
+#include "pc/mouse_driver.h"
+#include "backends/sim/sim_program.h"
+#include "pc/vga_ports.h"
+#include "pc/video_bios.h"
+#include "pc/xms_driver.h"
+#include "backends/common/sound_output.h"
 #include "sim_run.h"
 #include "test_support.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/sim/sim_devices.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -72,13 +72,31 @@ TEST(SimKeys, NamesCharactersAndControlKeys) {
     const char* name;
     KeyStroke key;
   } cases[] = {
-      {"enter", Char(13)},    {"ESC", Char(27)},      {"backspace", Char(8)}, {"tab", Char(9)},
-      {"space", Char(32)},    {"up", Ext(0x48)},      {"down", Ext(0x50)},    {"left", Ext(0x4B)},
-      {"right", Ext(0x4D)},   {"pgup", Ext(0x49)},    {"pgdn", Ext(0x51)},    {"home", Ext(0x47)},
-      {"end", Ext(0x4F)},     {"f1", Ext(0x3B)},      {"F10", Ext(0x44)},     {"f11", Ext(0x85)},
-      {"f12", Ext(0x86)},     {"ctrl-a", Char(1)},    {"Ctrl-Z", Char(26)},   {"a", Char('a')},
-      {"A", Char('A')},       {"7", Char('7')},       {"#", Char('#')},       {"\xC3\xA9", Char(0x82)},  // é
-      {"\xE2\x96\x88", Char(0xDB)},                                                                  // full block
+      {"enter", Char(13)},
+      {"ESC", Char(27)},
+      {"backspace", Char(8)},
+      {"tab", Char(9)},
+      {"space", Char(32)},
+      {"up", Ext(0x48)},
+      {"down", Ext(0x50)},
+      {"left", Ext(0x4B)},
+      {"right", Ext(0x4D)},
+      {"pgup", Ext(0x49)},
+      {"pgdn", Ext(0x51)},
+      {"home", Ext(0x47)},
+      {"end", Ext(0x4F)},
+      {"f1", Ext(0x3B)},
+      {"F10", Ext(0x44)},
+      {"f11", Ext(0x85)},
+      {"f12", Ext(0x86)},
+      {"ctrl-a", Char(1)},
+      {"Ctrl-Z", Char(26)},
+      {"a", Char('a')},
+      {"A", Char('A')},
+      {"7", Char('7')},
+      {"#", Char('#')},
+      {"\xC3\xA9", Char(0x82)},      // é
+      {"\xE2\x96\x88", Char(0xDB)},  // full block
       {"ctrl-break", KeyStroke{KeyStroke::kBreak, 0}},
   };
   for (const Case& c : cases) {
@@ -273,13 +291,11 @@ TEST_F(Sim, MouseCommandsMoveTheDriverAndCallTheHandler) {
   ASSERT_EQ(MouseReset(), 0xFFFF);
   MouseSetHorizontalRange(0, 1000);
   MouseSetVerticalRange(10, 400);
-  MouseSwapHandler(1 | 2 | 4, [](uint16_t e, uint16_t b, uint16_t x, uint16_t y) {
-    calls.push_back({e, b, x, y});
-  });
+  MouseSwapHandler(1 | 2 | 4, [](uint16_t e, uint16_t b, uint16_t x, uint16_t y) { calls.push_back({e, b, x, y}); });
   Queue("point 100 5\npoint 400 500\npress left\nrelease left\npress right\n");
   sim::RunFrames(1);
   ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0], (std::vector<uint16_t>{1, 0, 400, 10}));   // clamped to the vertical range
+  EXPECT_EQ(calls[0], (std::vector<uint16_t>{1, 0, 400, 10}));    // clamped to the vertical range
   EXPECT_EQ(calls[1], (std::vector<uint16_t>{1, 0, 1000, 400}));  // clamped on both axes
   EXPECT_EQ(calls[2], (std::vector<uint16_t>{2, 1, 1000, 400}));  // left pressed
   EXPECT_EQ(calls[3], (std::vector<uint16_t>{4, 0, 1000, 400}));  // left released
@@ -372,10 +388,8 @@ int PaintingProgram() {
   VesaSetMode(0x101);
   uint8_t band = 0;
   for (;;) {
-    while ((VgaPortIn(0x3DA) & 8) == 0) {
-    }
-    while ((VgaPortIn(0x3DA) & 8) != 0) {
-    }
+    while ((VgaPortIn(0x3DA) & 8) == 0) {}
+    while ((VgaPortIn(0x3DA) & 8) != 0) {}
     VgaPortOut(0x3C8, band);
     VgaPortOut(0x3C9, static_cast<uint8_t>(pc::machine.frame));
     VgaPortOut(0x3C9, static_cast<uint8_t>(pc::mouse.x));
@@ -437,9 +451,21 @@ TEST_F(Sim, TheSameScriptGivesTheSameScreens) {
 }
 
 TEST_F(Sim, MachineOptionsReachTheDevices) {
-  const char* argv[] = {"quillmar-sim", "--no-mouse",       "--no-xms",        "--xms-kb=512", "--no-vesa",
-                        "--granularity", "4",               "--window-kb",     "32",           "--x-resolution",
-                        "800",           "--read-only",     "--no-sound-device", "--driver-code", "9",
+  const char* argv[] = {"quillmar-sim",
+                        "--no-mouse",
+                        "--no-xms",
+                        "--xms-kb=512",
+                        "--no-vesa",
+                        "--granularity",
+                        "4",
+                        "--window-kb",
+                        "32",
+                        "--x-resolution",
+                        "800",
+                        "--read-only",
+                        "--no-sound-device",
+                        "--driver-code",
+                        "9",
                         "--module-code=4"};
   sim::Options options;
   std::string message;
@@ -526,7 +552,8 @@ struct RunResult {
 // Runs quillmar-sim in the current directory with the arguments (a shell
 // word list) and the script text given on standard input when not null.
 RunResult RunSim(const std::string& arguments, const char* script = nullptr) {
-  if (script) testing_support::WriteFile("script.txt", std::vector<unsigned char>(script, script + std::strlen(script)));
+  if (script)
+    testing_support::WriteFile("script.txt", std::vector<unsigned char>(script, script + std::strlen(script)));
   std::string command = std::string(QM_BINARY_DIR) + "/quillmar-sim " + arguments +
                         (script ? " < script.txt" : " < /dev/null") + " > out.txt 2> err.txt";
   int status = std::system(command.c_str());

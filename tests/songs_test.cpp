@@ -29,8 +29,8 @@ struct ModuleDeleter {
 using Module = std::unique_ptr<openmpt_module, ModuleDeleter>;
 
 Module Load(const void* data, size_t size) {
-  return Module(openmpt_module_create_from_memory2(data, size, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr));
+  return Module(
+      openmpt_module_create_from_memory2(data, size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 Module Load(const std::vector<uint8_t>& bytes) { return Load(bytes.data(), bytes.size()); }
@@ -68,14 +68,17 @@ class HighPass {
     for (int i = 0; i < kSections; i++) {
       const double q = 1.0 / (2.0 * std::cos(M_PI * (2.0 * i + 1.0) / (4.0 * kSections)));
       const double w = 2 * M_PI * hz / 44100.0, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
-      s_[i] = {(1 + std::cos(w)) / 2 / a0, -(1 + std::cos(w)) / a0, (1 + std::cos(w)) / 2 / a0,
-               -2 * std::cos(w) / a0, (1 - alpha) / a0};
+      s_[i] = {(1 + std::cos(w)) / 2 / a0, -(1 + std::cos(w)) / a0, (1 + std::cos(w)) / 2 / a0, -2 * std::cos(w) / a0,
+               (1 - alpha) / a0};
     }
   }
   double Run(double x) {
     for (Section& f : s_) {
       const double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
-      f.x2 = f.x1; f.x1 = x; f.y2 = f.y1; f.y1 = y;
+      f.x2 = f.x1;
+      f.x1 = x;
+      f.y2 = f.y1;
+      f.y1 = y;
       x = y;
     }
     return x;
@@ -83,11 +86,15 @@ class HighPass {
 
  private:
   static constexpr int kSections = 6;
-  struct Section { double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0; };
+  struct Section {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
   Section s_[kSections];
 };
 
-struct Levels { double full, high; };  // dBFS
+struct Levels {
+  double full, high;
+};  // dBFS
 
 // The first 40 s of a committed song, the left channel, in full and above 13 kHz.
 Levels Measure(const std::string& name) {
@@ -124,8 +131,8 @@ TEST(CommittedSongs, NoHissAndTheReadingTuneSitsLower) {
   const double below = (song1.full + song3.full) / 2 - song2.full;
   EXPECT_GT(below, 2.0);
   EXPECT_LT(below, 4.5);
-  std::printf("song levels %.1f %.1f %.1f dBFS, above 13 kHz %.1f %.1f %.1f dBFS\n", song1.full, song2.full,
-              song3.full, song1.high, song2.high, song3.high);
+  std::printf("song levels %.1f %.1f %.1f dBFS, above 13 kHz %.1f %.1f %.1f dBFS\n", song1.full, song2.full, song3.full,
+              song1.high, song2.high, song3.high);
 }
 
 // A small score using each kind of event.
@@ -179,15 +186,15 @@ TEST(SongGen, EventsLandOnTheirRowsAndChannels) {
     int pattern, row, channel, semitones;  // from C4; -1000 for none
   };
   const Expect cases[] = {
-      {0, 0, 0, 2},   {0, 2, 0, 6},      {0, 4, 0, 9},  // the phrase, transposed up 2
-      {0, 1, 0, -1000}, {0, 10, 0, -1000},               // inside a note, and the hold
-      {0, 12, 0, -1},                                     // B3
-      {0, 0, 2, 7},   {0, 8, 1, 4},                       // chord spread over channels 2,3
-      {1, 0, 0, -1000}, {1, 2, 0, 13}, {1, 6, 0, 10},     // shifted by two rows
+      {0, 0, 0, 2},     {0, 2, 0, 6},      {0, 4, 0, 9},   // the phrase, transposed up 2
+      {0, 1, 0, -1000}, {0, 10, 0, -1000},                 // inside a note, and the hold
+      {0, 12, 0, -1},                                      // B3
+      {0, 0, 2, 7},     {0, 8, 1, 4},                      // chord spread over channels 2,3
+      {1, 0, 0, -1000}, {1, 2, 0, 13},     {1, 6, 0, 10},  // shifted by two rows
   };
   for (auto& c : cases) {
-    SCOPED_TRACE("pattern " + std::to_string(c.pattern) + " row " + std::to_string(c.row) +
-                 " channel " + std::to_string(c.channel + 1));
+    SCOPED_TRACE("pattern " + std::to_string(c.pattern) + " row " + std::to_string(c.row) + " channel " +
+                 std::to_string(c.channel + 1));
     int expected = c.semitones == -1000 ? 0 : c4 + c.semitones;
     EXPECT_EQ(note(c.pattern, c.row, c.channel), expected);
   }
@@ -215,16 +222,11 @@ TEST(SongGen, FaultsNameTheirLine) {
     std::string body;
     std::string message;
   } cases[] = {
-      {"1 b : C4\n", "unknown instrument"},
-      {"1 a : C4:4 D4:8\n", "past the end"},
-      {"3 a : C4\n", "outside 1..2"},
-      {"1 a : H4\n", "not a note"},
-      {"1 a : C9\n", "out of range"},
-      {"1 a : C4+E4+G4\n", "more notes than channels"},
-      {"1 a : @missing\n", "unknown phrase"},
-      {"2 a : C4:8\n1,2 a : C4+E4\n", "already used"},
-      {"1 drums k=a : kx\n", "not mapped"},
-      {"1 a v=70 : C4\n", "0..64"},
+      {"1 b : C4\n", "unknown instrument"},   {"1 a : C4:4 D4:8\n", "past the end"},
+      {"3 a : C4\n", "outside 1..2"},         {"1 a : H4\n", "not a note"},
+      {"1 a : C9\n", "out of range"},         {"1 a : C4+E4+G4\n", "more notes than channels"},
+      {"1 a : @missing\n", "unknown phrase"}, {"2 a : C4:8\n1,2 a : C4+E4\n", "already used"},
+      {"1 drums k=a : kx\n", "not mapped"},   {"1 a v=70 : C4\n", "0..64"},
       {"bogus 3\n", "unknown statement"},
   };
   for (auto& c : cases) {
@@ -237,8 +239,7 @@ TEST(SongGen, FaultsNameTheirLine) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(songgen::CompileScore("channels 2\ninstrument a saw\norder q\npattern p 8\n"),
-               songgen::ScoreError);
+  EXPECT_THROW(songgen::CompileScore("channels 2\ninstrument a saw\norder q\npattern p 8\n"), songgen::ScoreError);
 }
 
 }  // namespace

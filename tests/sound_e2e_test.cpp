@@ -54,9 +54,9 @@ std::vector<std::string> Lines(const std::string& text) {
 std::vector<std::string> Calls(const Result& r) {
   std::vector<std::string> calls;
   for (const std::string& line : Lines(r.trace)) {
-    static const char* const kept[] = {"SoundKit", "XmsFree", "MouseSwapHandler 0", "BiosSetVideoMode", "DosDelete",
-                                       "ConsoleDelay", "ConsoleTextColor", "ConsoleClearScreen", "ConsoleWriteLine",
-                                       "VesaSetMode", "DosOpen quillmar.dt"};
+    static const char* const kept[] = {"SoundKit",         "XmsFree",      "MouseSwapHandler 0", "BiosSetVideoMode",
+                                       "DosDelete",        "ConsoleDelay", "ConsoleTextColor",   "ConsoleClearScreen",
+                                       "ConsoleWriteLine", "VesaSetMode",  "DosOpen quillmar.dt"};
     for (const char* k : kept)
       if (line.rfind(k, 0) == 0) calls.push_back(line);
   }
@@ -112,7 +112,9 @@ Wav ReadWav(const fs::path& path) {
   std::string bytes = simrun::Slurp(path);
   Wav wav;
   if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0) return wav;
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
+  auto u16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
   wav.channels = u16(22);
   wav.rate = u16(24) | static_cast<uint32_t>(u16(26)) << 16;
   wav.bits = u16(34);
@@ -149,8 +151,8 @@ class Sound : public ::testing::Test {
 
 TEST_F(Sound, ThePromptsReadAsTheyShouldAndOnlyListedCardKeysAnswer) {
   // Keys that are not 0..6 at the card prompt are read and ignored.
-  Result r = RunSim(issue(), "key 7\nkey 9\nkey a\nkey enter\nkey esc\nkey 6\nkey 1\nkey 1\nkey 1\nwait 120\n" +
-                                 std::string(kQuit));
+  Result r = RunSim(
+      issue(), "key 7\nkey 9\nkey a\nkey enter\nkey esc\nkey 6\nkey 1\nkey 1\nkey 1\nwait 120\n" + std::string(kQuit));
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
   std::string dialogue =
       "\n Select Sound Card: \n   0. No Sound\n   1. Gravis Ultrasound\n   2. Sound Blaster 1.0\n"
@@ -174,9 +176,9 @@ TEST_F(Sound, EveryPromptKeyReachesTheDriverLoader) {
     std::string file, port;
     int irq, dma;
   } cases[] = {
-      {"1111", "GUS.DAT", "0210", 2, 1},    {"2222", "SB1X.DAT", "0220", 3, 2},
-      {"3333", "SB2X.DAT", "0230", 5, 3},   {"4444", "SBPRO.DAT", "0240", 7, 5},
-      {"555x", "SB16.DAT", "0250", 11, 255}, {"6665", "PAS.DAT", "0260", 12, 255},
+      {"1111", "GUS.DAT", "0210", 2, 1},      {"2222", "SB1X.DAT", "0220", 3, 2},
+      {"3333", "SB2X.DAT", "0230", 5, 3},     {"4444", "SBPRO.DAT", "0240", 7, 5},
+      {"555x", "SB16.DAT", "0250", 11, 255},  {"6665", "PAS.DAT", "0260", 12, 255},
       {"590a", "SB16.DAT", "FFFF", 255, 255}, {"67a0", "PAS.DAT", "FFFF", 255, 255},
       {"6 7 ", "PAS.DAT", "FFFF", 255, 255},
   };
@@ -276,11 +278,7 @@ TEST_F(Sound, VolumeKeysAndTheFadeFromTheLevelReached) {
     std::string keys;
     std::vector<int> set;  // SetVolume from the keys, in order
   } cases[] = {
-      {"+", {64}},
-      {"-", {63}},
-      {"--+", {63, 62, 63}},
-      {"-+++", {63, 64, 64, 64}},
-      {std::string(66, '-'), {}},
+      {"+", {64}}, {"-", {63}}, {"--+", {63, 62, 63}}, {"-+++", {63, 64, 64, 64}}, {std::string(66, '-'), {}},
   };
   for (int v = 63; v >= 0; v--) cases[4].set.push_back(v);
   cases[4].set.push_back(0);
@@ -311,15 +309,21 @@ TEST_F(Sound, VolumeKeysAndTheFadeFromTheLevelReached) {
 
 TEST_F(Sound, TheShutdownAroundTheFade) {
   // A section menu was opened, so the menu file is deleted before the fade.
-  Result r = RunSim(issue(), std::string(kSb16) + OpenSection() + kBack + "key -\nwait 2\n" + kQuit,
-                    "--audio end.wav");
+  Result r = RunSim(issue(), std::string(kSb16) + OpenSection() + kBack + "key -\nwait 2\n" + kQuit, "--audio end.wav");
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   std::vector<std::string> calls = Calls(r);
   long from = IndexOf(calls, "XmsFree 5");
   ASSERT_GE(from, 0);
-  std::vector<std::string> expected = {"XmsFree 5", "XmsFree 4", "XmsFree 3", "XmsFree 2", "XmsFree 1",
-                                       "MouseSwapHandler 0 none", "BiosSetVideoMode 0003h", "ConsoleTextColor 0",
-                                       "ConsoleClearScreen", "DosDelete ~menu~.tmp -> 0"};
+  std::vector<std::string> expected = {"XmsFree 5",
+                                       "XmsFree 4",
+                                       "XmsFree 3",
+                                       "XmsFree 2",
+                                       "XmsFree 1",
+                                       "MouseSwapHandler 0 none",
+                                       "BiosSetVideoMode 0003h",
+                                       "ConsoleTextColor 0",
+                                       "ConsoleClearScreen",
+                                       "DosDelete ~menu~.tmp -> 0"};
   for (int v = 63; v >= 0; v--) {
     expected.push_back("SoundKitSetVolume " + std::to_string(v));
     expected.push_back("ConsoleDelay 40");
@@ -395,9 +399,10 @@ TEST_F(Sound, TheSwitchIsHeardAtItsFrame) {
     std::string into, out;
   } views[] = {{"main menu", "", ""}, {"article", OpenArticle(), kBack}, {"section menu", OpenSection(), kBack}};
   auto run = [&](const Case& v, int frames, char key, const char* file) {
-    Result r = RunSim(issue(), std::string(kSb16) + v.into + "wait " + std::to_string(frames) + "\nkey " + key +
-                                   "\nwait 60\n" + v.out + kQuit,
-                      std::string("--audio ") + file);
+    Result r = RunSim(
+        issue(),
+        std::string(kSb16) + v.into + "wait " + std::to_string(frames) + "\nkey " + key + "\nwait 60\n" + v.out + kQuit,
+        std::string("--audio ") + file);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     // The frame the key came at, from the script's own trace line.
     int frame = -1;
@@ -441,8 +446,8 @@ TEST_F(Sound, TheSwitchIsHeardAtItsFrame) {
 
 TEST_F(Sound, WithoutSoundTheMusicKeysDoNothing) {
   std::string keys = Keys("123+-");
-  Result r = RunSim(issue(), std::string(kNoSound) + keys + OpenArticle() + keys + kBack + OpenSection() + keys +
-                                 kBack + kQuit,
+  Result r = RunSim(issue(),
+                    std::string(kNoSound) + keys + OpenArticle() + keys + kBack + OpenSection() + keys + kBack + kQuit,
                     "--audio none.wav");
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_EQ(r.trace.find("SoundKit"), std::string::npos);
@@ -518,11 +523,11 @@ TEST_F(Sound, ASongThatFailsAtASwitchPutsTheMachineBack) {
     long at = IndexOf(calls, "DosOpen quillmar.dt3 -> 0");
     ASSERT_GE(at, 0);
     std::vector<std::string> tail(calls.begin() + at + 1, calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"SoundKitLoadModule 5 0 -> " + std::string(c.message[0] == 'B' ? "3" : "4"),
-                                              "XmsFree 5", "XmsFree 4", "XmsFree 3", "XmsFree 2", "XmsFree 1",
-                                              "MouseSwapHandler 0 none", "BiosSetVideoMode 0003h",
-                                              "SoundKitFreeDriver", "ConsoleWriteLine \"\"",
-                                              std::string("ConsoleWriteLine \"") + c.message + "\""}));
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "SoundKitLoadModule 5 0 -> " + std::string(c.message[0] == 'B' ? "3" : "4"), "XmsFree 5",
+                        "XmsFree 4", "XmsFree 3", "XmsFree 2", "XmsFree 1", "MouseSwapHandler 0 none",
+                        "BiosSetVideoMode 0003h", "SoundKitFreeDriver", "ConsoleWriteLine \"\"",
+                        std::string("ConsoleWriteLine \"") + c.message + "\""}));
     std::vector<std::string> out = Lines(r.output);
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[out.size() - 2], "");

@@ -48,7 +48,9 @@ sleep 3
 xdotool mousemove --window "$window" 320 240 click 3
 )";
 
-bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The largest magnitude of the 16-bit stereo frames [from, to).
 int Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
@@ -71,7 +73,8 @@ TEST(SoundHost, TheMenuPlaysAndTheEndFadesToSilence) {
   std::string driver = simrun::Slurp(issue / "driver.txt");
   if (driver.empty())
     GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
-  if (driver == "no window\n") GTEST_SKIP() << "the reader's window never appeared: " << simrun::Slurp(issue / "output.txt");
+  if (driver == "no window\n")
+    GTEST_SKIP() << "the reader's window never appeared: " << simrun::Slurp(issue / "output.txt");
   std::string output = simrun::Slurp(issue / "output.txt");
   EXPECT_EQ(driver, "exit 0\n") << output;
   EXPECT_NE(output.find(" Select DMA Channel: "), std::string::npos) << output;

@@ -2,6 +2,8 @@
 // header's channel map, rendering at each card's rate and depth into the WAV
 // file in virtual time, and the volume.
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,14 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/pc.h"
-#include "platform/common/sound_driver_file.h"
-#include "platform/common/sound_output.h"
-#include "platform/dos.h"
-#include "platform/sound_kit.h"
+#include "backends/common/module_load.h"
+#include "backends/common/pc.h"
+#include "backends/common/sound_driver_file.h"
+#include "backends/common/sound_output.h"
+#include "pc/dos.h"
+#include "pc/sound_kit.h"
 #include "hostile_modules.h"
+#include "module_layouts.h"
 #include "test_support.h"
-#include "platform/sim/sim_devices.h"
+#include "backends/sim/sim_devices.h"
 
 namespace {
 
@@ -210,9 +214,9 @@ TEST_F(SoundKitTest, ADriverFileMustGiveASoundTheCardsHave) {
     uint8_t bits, channels;
     uint16_t code;
   } cases[] = {
-      {1, 16, 2, 11},     {3999, 16, 2, 11}, {4000, 8, 1, 0},     {48000, 16, 2, 0}, {48001, 16, 2, 11},
-      {0xFFFFFFFF, 16, 2, 11}, {0, 16, 2, 11}, {22050, 12, 2, 11}, {22050, 0, 2, 11}, {22050, 16, 3, 11},
-      {22050, 16, 0, 11},
+      {1, 16, 2, 11},     {3999, 16, 2, 11},       {4000, 8, 1, 0},    {48000, 16, 2, 0},
+      {48001, 16, 2, 11}, {0xFFFFFFFF, 16, 2, 11}, {0, 16, 2, 11},     {22050, 12, 2, 11},
+      {22050, 0, 2, 11},  {22050, 16, 3, 11},      {22050, 16, 0, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz " + std::to_string(c.bits) + "-bit " + std::to_string(c.channels));
@@ -226,6 +230,25 @@ TEST_F(SoundKitTest, ADriverFileMustGiveASoundTheCardsHave) {
     EXPECT_EQ(LoadDriver("X.DAT", port, irq, dma, 0, 0), c.code);
     SoundKitFreeDriver();
   }
+}
+
+TEST_F(SoundKitTest, AVolumeKeyIsHeardWithin25MillisecondsOnEveryCard) {
+  // The host's device plays one period while the next waits: a change is
+  // heard at worst two periods after it is made.
+  for (const DriverFileImage& image : BuildSoundDriverFiles()) {
+    SCOPED_TRACE(image.fileName);
+    SoundCardInfo card;
+    ASSERT_EQ(ParseSoundDriverFile(image.bytes, card), 0);
+    for (uint16_t buffer : {uint16_t{4096}, uint16_t{65535}}) {
+      soundkit::CardFormat format{card.sampleRate, card.bits, card.channels};
+      SCOPED_TRACE(buffer);
+      const uint32_t period = soundkit::HostPeriodFrames(format, buffer);
+      EXPECT_LE(2000.0 * period / format.rate, 25.0) << period << " frames at " << format.rate << " Hz";
+      EXPECT_LE(period * format.FrameBytes(), buffer);
+    }
+  }
+  // The slowest card a driver file may give, with a buffer of a few frames.
+  EXPECT_LE(2000.0 * soundkit::HostPeriodFrames(soundkit::CardFormat{4000, 16, 2}, 4096) / 4000, 25.0);
 }
 
 TEST_F(SoundKitTest, DeviceThatDoesNotRespondAnswers6) {
@@ -268,7 +291,7 @@ TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
   // A packed-module container whose contents do not unpack.
   Bytes damagedPack(600, 0x55);
   std::memcpy(damagedPack.data(), "PP20\x09\x0A\x0B\x0C", 8);  // tag, then the packer's efficiency
-  damagedPack[597] = 0x10;  // unpacked size 4 KB, no bits to skip
+  damagedPack[597] = 0x10;                                     // unpacked size 4 KB, no bits to skip
   damagedPack[596] = damagedPack[598] = 0;
   damagedPack[599] = 8;
   Bytes tooLarge = MakeMod("M.K.", 4);
@@ -288,8 +311,8 @@ TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
   const Case cases[] = {
       {"text", text, 0, 3, 0},
       {"empty", {}, 0, 3, 0},
-      // Packed: the kit cannot weigh it before it is unpacked.
-      {"packed", damagedPack, 0, 3, 0},
+      // Packed: the player knows the container but cannot unpack it.
+      {"packed", damagedPack, 0, 1, 0},
       {"over 4 MB", tooLarge, 0, 4, 0},
       {"4 MB", largest, 0, 0, 4},
       {"4 channels", MakeMod("M.K.", 4), 0, 0, 4},
@@ -304,8 +327,7 @@ TEST_F(SoundKitTest, ModuleLoaderCodesAndChannelMap) {
     ModuleHeader header;
     std::memset(header.bytes, 0x5A, sizeof header.bytes);
     EXPECT_EQ(LoadModule("song.dat", header, c.offset), c.code);
-    for (int i = 0; i < 32; i++)
-      EXPECT_EQ(header.bytes[82 + i], i < c.channels ? i : 0xFF) << "byte " << 82 + i;
+    for (int i = 0; i < 32; i++) EXPECT_EQ(header.bytes[82 + i], i < c.channels ? i : 0xFF) << "byte " << 82 + i;
     SoundKitFreeModule();
   }
 }
@@ -329,7 +351,7 @@ TEST_F(SoundKitTest, EachCardRendersAtItsRateAndDepth) {
     uint16_t bits, channels;
   };
   const Case cases[] = {
-      {"SB1X.DAT", 45, 22050, 8, 1}, {"SB2X.DAT", 45, 44100, 8, 1}, {"SBPRO.DAT", 45, 22050, 8, 2},
+      {"SB1X.DAT", 45, 22050, 8, 1},  {"SB2X.DAT", 45, 44100, 8, 1}, {"SBPRO.DAT", 45, 22050, 8, 2},
       {"SB16.DAT", 45, 44100, 16, 2}, {"GUS.DAT", 45, 44100, 16, 2}, {"SB16.DAT", 22, 22000, 16, 2},
   };
   for (const Case& c : cases) {
@@ -498,14 +520,14 @@ TEST_F(SoundKitTest, MixingAheadGivesTheSameSoundAndTheVolumeOfEachPeriod) {
   };
   const std::vector<Step> steps = {
       {'r', 0}, {'r', 0}, {'v', 40}, {'r', 0}, {'r', 0}, {'r', 0}, {'v', 0}, {'r', 0}, {'v', 64}, {'r', 0},
-      {'m', 0}, {'r', 0}, {'M', 0}, {'r', 0}, {'r', 0}, {'p', 0}, {'r', 0}, {'P', 0}, {'r', 0}, {'r', 0},
-      {'s', 3}, {'r', 0}, {'v', 13}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'s', 2}, {'r', 0},
-      {'r', 0}, {'r', 0}, {'v', 64}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0},
+      {'m', 0}, {'r', 0}, {'M', 0},  {'r', 0}, {'r', 0}, {'p', 0}, {'r', 0}, {'P', 0}, {'r', 0},  {'r', 0},
+      {'s', 3}, {'r', 0}, {'v', 13}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'s', 2},  {'r', 0},
+      {'r', 0}, {'r', 0}, {'v', 64}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0},  {'r', 0},
   };
   for (const char* card : {"SB16.DAT", "SB1X.DAT", "SBPRO.DAT"}) {
     SCOPED_TRACE(card);
     std::vector<uint8_t> heard[2];
-    const uint32_t aheads[2] = {1, 4};
+    const uint32_t aheads[2] = {1, 8};
     for (int k = 0; k < 2; k++) {
       PulledDevice device(aheads[k]);
       soundkit::Kit kit(device);
@@ -577,33 +599,85 @@ TEST_F(SoundKitTest, EveryCallIsTraced) {
   for (int ch; (ch = std::fgetc(trace)) != EOF;) text.push_back(static_cast<char>(ch));
   std::fclose(trace);
   for (const char* line :
-       {"SoundKitLoadDriver GUS.DAT 0 45 4096 FFFF 255 255 -> 0\n", "SoundKitLoadDriver SB1X.DAT 0 45 4096 0230 7 3 -> 0\n",
-        "SoundKitLoadModule ", "SoundKitStartMixer 4 0 -> 0\n", "SoundKitStartPlaying\n", "SoundKitSetVolume 40\n",
-        "SoundKitStopPlaying\n", "SoundKitStopMixer\n", "SoundKitFreeModule\n", "SoundKitHasExpandedMemory -> 0\n",
-        "SoundKitFreeDriver\n"})
+       {"SoundKitLoadDriver GUS.DAT 0 45 4096 FFFF 255 255 -> 0\n",
+        "SoundKitLoadDriver SB1X.DAT 0 45 4096 0230 7 3 -> 0\n", "SoundKitLoadModule ", "SoundKitStartMixer 4 0 -> 0\n",
+        "SoundKitStartPlaying\n", "SoundKitSetVolume 40\n", "SoundKitStopPlaying\n", "SoundKitStopMixer\n",
+        "SoundKitFreeModule\n", "SoundKitHasExpandedMemory -> 0\n", "SoundKitFreeDriver\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
 }
 
 }  // namespace
 
-TEST_F(SoundKitTest, AModuleIsWeighedFromItsHeaderBeforeItIsLoaded) {
-  // A 590 KB XM that claims 65,535 patterns of 256 rows of 32 channels would
-  // take the loader 3 GB; with 127 channels more than 10 GB.
+TEST_F(SoundKitTest, EveryLayoutThePlayerReadsIsHeard) {
+  struct Case {
+    std::string what;
+    Bytes contents;
+    int channels;
+  };
+  std::vector<Case> cases;
+  const struct {
+    const char* tag;
+    int channels;
+  } tags[] = {{"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"N.T.", 4}, {"FEST", 4},  {"FLT4", 4}, {"FLT8", 8},
+              {"EXO4", 4}, {"EXO8", 8}, {"CD61", 6}, {"CD81", 8}, {"OKTA", 8},  {"OCTA", 8}, {"LARD", 4},
+              {"NSMS", 4}, {"TDZ1", 1}, {"TDZ4", 4}, {"TDZ9", 9}, {"16CN", 16}, {"32CN", 32}};
+  for (const auto& t : tags)
+    cases.push_back({std::string("MOD ") + t.tag, layouts::Mod(t.tag, t.channels), t.channels});
+  for (int n = 2; n <= 32; n++) {
+    char tag[5];
+    std::snprintf(tag, sizeof tag, n < 10 ? "%dCHN" : "%dCH", n);
+    cases.push_back({std::string("MOD ") + tag, layouts::Mod(tag, n), n});
+  }
+  cases.push_back({"MOD of 15 instruments, no tag", layouts::Mod(nullptr, 4), 4});
+  cases.push_back({"XM", layouts::Xm(), 4});
+  cases.push_back({"S3M", layouts::S3m(), 4});
+  cases.push_back({"IT", layouts::It(), 1});
+  cases.push_back({"MTM", layouts::Mtm(), 4});
+  cases.push_back({"669", layouts::Composer669(), 8});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
+    WriteFile("song.dat", c.contents);
+    ModuleHeader header;
+    ASSERT_EQ(LoadModule("song.dat", header), 0);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(header.bytes[82 + i], i < c.channels ? i : 0xFF) << "byte " << 82 + i;
+    SoundKitStartMixer(static_cast<uint8_t>(c.channels), 0);
+    SoundKitStartPlaying();
+    SoundKitSetVolume(64);
+    sim::SoundVirtualTimePassed(50000);
+    int peak = 0;
+    for (int v : Samples(Finish())) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 1000);
+    SoundKitFreeModule();
+    SoundKitFreeDriver();
+  }
+}
+
+TEST_F(SoundKitTest, AHeaderBombIsRefusedInBoundedMemory) {
+  // Each layout's header at the most it can claim. Those whose counts are
+  // bytes (MOD, MTM, 669) cannot claim more than the kit has, and load; the
+  // others are refused before they are loaded.
+  Bytes mod = layouts::Mod("M.K.", 4);
+  std::fill(mod.begin() + 952, mod.begin() + 952 + 128, 127);  // every order names pattern 127
+  mod[950] = 128;
   struct Case {
     const char* what;
     Bytes contents;
     uint16_t code;
   } cases[] = {
-      {"32 channels, 65,535 patterns of 256 rows", hostile::Xm(32, 65535, 256), 4},
-      {"127 channels, 65,535 patterns", hostile::Xm(127, 65535, 256), 1},
-      {"no channels", hostile::Xm(0, 1, 64), 1},
-      {"600 patterns of 256 rows: over the kit's memory", hostile::Xm(32, 600, 256), 4},
-      {"65,535 patterns claimed, 10 written", hostile::Xm(32, 65535, 256, 10), 4},
-      {"256 patterns of 256 rows: the most a tracker makes", hostile::Xm(32, 256, 256), 0},
-      {"S3M of 65,535 patterns", hostile::S3m(65535), 4},
-      {"S3M of 4 patterns", hostile::S3m(4), 0},
-      {"IT of 65,535 patterns", hostile::It(65535), 4},
-      {"IT of 4 patterns", hostile::It(4), 0},
+      {"XM, 65,535 patterns of 256 rows of 32 channels (3 GB)", hostile::Xm(32, 65535, 256), 4},
+      {"XM, 127 channels", hostile::Xm(127, 65535, 256), 1},
+      {"XM, no channels", hostile::Xm(0, 1, 64), 1},
+      {"XM, 600 patterns of 256 rows", hostile::Xm(32, 600, 256), 4},
+      {"XM, 65,535 patterns claimed, 10 written", hostile::Xm(32, 65535, 256, 10), 4},
+      {"XM, 256 patterns of 256 rows: the most a tracker makes", hostile::Xm(32, 256, 256), 0},
+      {"S3M, 65,535 patterns", hostile::S3m(65535), 4},
+      {"S3M, 4 patterns", hostile::S3m(4), 0},
+      {"IT, 65,535 patterns", hostile::It(65535), 4},
+      {"IT, 4 patterns", hostile::It(4), 0},
+      {"MOD, 128 patterns named, one there", mod, 0},
+      {"MTM, 256 patterns", layouts::Mtm(256), 0},
+      {"669, 128 patterns", layouts::Composer669(128), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -612,4 +686,19 @@ TEST_F(SoundKitTest, AModuleIsWeighedFromItsHeaderBeforeItIsLoaded) {
     EXPECT_EQ(LoadModule("song.dat", header), c.code);
     SoundKitFreeModule();
   }
+
+  // A layout the weighing does not know is bounded while it loads: the 3 GB
+  // bomb handed to the loader unweighed is refused within the kit's memory.
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  Bytes bomb = hostile::Xm(32, 65535, 256);
+  openmpt_module* module = nullptr;
+  EXPECT_EQ(soundkit::LoadModuleWithinBudget(bomb.data(), bomb.size(), module), 4);
+  EXPECT_EQ(module, nullptr);
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KB";
+  Bytes song = layouts::Xm();
+  ASSERT_EQ(soundkit::LoadModuleWithinBudget(song.data(), song.size(), module), 0);
+  openmpt_module_destroy(module);
 }

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/pc.h"
-#include "platform/program_end.h"
-#include "shell/program.h"
+#include "backends/common/pc.h"
+#include "program/content/article_index.h"
+#include "pc/program_end.h"
+#include "program/shell/program.h"
 
 namespace testing_support {
 
@@ -81,6 +82,18 @@ inline std::string CommandOutput(const std::string& command, int& exitCode) {
 inline void FreshMachine() {
   pc::ResetDevices();
   ResetProgramState();
+}
+
+// Titles and authors for every article of the index: "Title of article n",
+// "Author n", but article 7's title is 60 characters (a menu cuts it to 50)
+// and article 9's author 30 (cut to 24).
+inline void FillIndex() {
+  for (int n = 1; n <= kArticleCount; n++) {
+    std::string title = n == 7 ? std::string(60, 'T') : "Title of article " + std::to_string(n);
+    std::string author = n == 9 ? std::string(30, 'A') : "Author " + std::to_string(n);
+    ArticleIndex[n].title = MakeString(title.c_str());
+    ArticleIndex[n].author = MakeString(author.c_str());
+  }
 }
 
 }  // namespace testing_support

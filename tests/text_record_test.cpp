@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "platform/common/pc.h"
-#include "platform/common/text_record.h"
-#include "platform/screen_text.h"
+#include "backends/common/pc.h"
+#include "backends/common/text_record.h"
+#include "pc/screen_text.h"
 
 namespace {
 
 void Draw(int col, int row, const char* text, uint8_t font = 7) {
-  ScreenTextDrawn(static_cast<uint16_t>(col), static_cast<uint16_t>(row), font,
-                  reinterpret_cast<const uint8_t*>(text), static_cast<uint8_t>(std::strlen(text)));
+  ScreenTextDrawn(static_cast<uint16_t>(col), static_cast<uint16_t>(row), font, reinterpret_cast<const uint8_t*>(text),
+                  static_cast<uint8_t>(std::strlen(text)));
 }
 
 void Page(int16_t offset, int16_t last, int16_t total, bool menu = false) {
@@ -29,7 +29,9 @@ class TextRecord : public ::testing::Test {
 TEST_F(TextRecord, DrawnTextInRunsOfOneFont) {
   // Font codes take no cell, code 13 goes on at the start column one row
   // down, other codes below 32 take no cell either.
-  Draw(25, 6, "\x03Quillmar Issue #\x02" "1\x03 - Main\x0dMenu\x08!");
+  Draw(25, 6,
+       "\x03Quillmar Issue #\x02"
+       "1\x03 - Main\x0dMenu\x08!");
   std::vector<pc::TextRun> runs = pc::TextRuns();
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[0].column, 25);
@@ -73,9 +75,9 @@ TEST_F(TextRecord, PageNOfM) {
     int16_t offset, last, total;
     int page, pages;
   } cases[] = {
-      {0, 17, 40, 1, 3},  {18, 17, 40, 2, 3}, {23, 17, 40, 3, 3},  // 41 lines
-      {0, 17, 99, 1, 6},  {82, 17, 99, 6, 6}, {64, 17, 99, 5, 6}, {10, 17, 99, 2, 6},
-      {0, 5, 5, 1, 1},    {0, 0, 0, 1, 1},    {9, 17, 26, 2, 2},  // a short one, an empty one, Coding
+      {0, 17, 40, 1, 3}, {18, 17, 40, 2, 3}, {23, 17, 40, 3, 3},  // 41 lines
+      {0, 17, 99, 1, 6}, {82, 17, 99, 6, 6}, {64, 17, 99, 5, 6}, {10, 17, 99, 2, 6},
+      {0, 5, 5, 1, 1},   {0, 0, 0, 1, 1},    {9, 17, 26, 2, 2},  // a short one, an empty one, Coding
   };
   for (const Case& c : cases) {
     Page(c.offset, c.last, c.total);

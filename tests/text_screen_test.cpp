@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/fonts/fonts.h"
-#include "platform/common/text_screen.h"
+#include "program/graphics/fonts/fonts.h"
+#include "backends/common/text_screen.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/fonts/fonts.h"
-#include "platform/common/text_screen.h"
+#include "program/graphics/fonts/fonts.h"
+#include "backends/common/text_screen.h"
 #include "test_support.h"
 
 namespace xsession {
@@ -53,8 +53,7 @@ struct Display {
       int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, 2);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-             (char*)nullptr);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -174,8 +173,8 @@ struct Window {
   }
 };
 
-inline bool Differs(const Window& w, const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0, int y0,
-             int x1, int y1) {
+inline bool Differs(const Window& w, const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0,
+                    int y0, int x1, int y1) {
   for (int y = y0; y < y1; y++)
     for (int x = x0; x < x1; x++)
       if (w.At(a, x, y) != w.At(b, x, y)) return true;
@@ -189,7 +188,8 @@ inline void CopyIssue(const fs::path& to) {
   fs::path built = fs::path(QM_BINARY_DIR) / "issue";
   fs::create_directories(to);
   for (const auto& entry : fs::directory_iterator(built))
-    if (entry.is_regular_file() && entry.path().extension() != ".png") fs::copy_file(entry.path(), to / entry.path().filename());
+    if (entry.is_regular_file() && entry.path().extension() != ".png")
+      fs::copy_file(entry.path(), to / entry.path().filename());
 }
 
 }  // namespace xsession

@@ -4,17 +4,20 @@
 The layer order below is the one place it is written. A file may include
 files of its own layer and of the layers below it, never of a layer above
 (an include that "climbs"). Besides:
-- the program's logic (content/ to shell/) includes of the platform only the
-  platform headers (platform/*.h), never platform/common/ or a backend, and
-  no host header (an angle include with a dot or a slash, such as
+- the program (program/content/ to program/shell/) includes of the PC only
+  its headers (pc/*.h), never a backend, and no host header (an angle include with a dot or a slash, such as
   <SDL.h> or <sys/stat.h>; the C++ standard headers have neither);
-- the backends sit side by side at the top: none includes another;
+- the backends sit side by side at the top, over what they share
+  (backends/common/): none includes another;
 - of the program, only the files in POSIX_FILES include a POSIX header: a
   port to another system is a matter of those files;
 - tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
   layers includes them.
+With --lines it checks instead that a file of the program or its backends
+does one job: 400 lines at the most (generated data aside).
 
   tools/check_layers.py [SOURCE_DIR]           checks; exit 1 on a climb
+  tools/check_layers.py --lines [SOURCE_DIR]   checks the files' lengths
   tools/check_layers.py --graph [SOURCE_DIR]   prints the folder graph
 """
 import os
@@ -22,36 +25,45 @@ import re
 import subprocess
 import sys
 
-# Bottom up. Folders on one line are side by side (the backends).
+# Bottom up, one top-level folder a layer: the PC the program sees (pc/),
+# the program (program/, its folders in their own order), the backends
+# (backends/: what they share, then each backend). Folders on one line are
+# side by side.
 LAYERS = [
-    ["platform"],         # the platform headers: one per PC service
-    ["platform/common"],  # what every backend shares
-    ["content"],          # magazine data: strings, line records, the index; the program's stops
-    ["graphics"],         # video surface, palette, text and fonts, picture
-    ["input"],            # mouse, software pointer, input polling
-    ["cache"],            # extended memory and the screen cache
-    ["sound"],            # sound device setup and music control
-    ["reader"],           # page renderer, pager, section menu builder
-    ["shell"],            # start-up, main menu, shutdown
-    ["platform/sim", "platform/host", "platform/web"],  # backends and entry points
+    ["pc"],                # the PC's interface: one header per service, headers only
+    ["program/content"],   # magazine data: strings, line records, the index; the program's stops
+    ["program/graphics"],  # video surface, palette, text and fonts, picture
+    ["program/input"],     # mouse, software pointer, input polling
+    ["program/cache"],     # extended memory and the screen cache
+    ["program/sound"],     # sound device setup and music control
+    ["program/reader"],    # page renderer, pager, section menu builder
+    ["program/shell"],     # start-up, main menu, shutdown
+    ["backends/common"],   # the PC model every backend shares
+    ["backends/sim", "backends/host", "backends/web"],  # the backends and their entry points
 ]
-LOGIC = {"content", "graphics", "input", "cache", "sound", "reader", "shell"}
+LOGIC = {row[0] for row in LAYERS if row[0].startswith("program/")}
 OUTSIDE = {"tools", "tests", "bench", "fuzz"}
 
 # The files of the program that call POSIX (the platform services that need
 # the system: files, the run's folder, the terminal, the frame clock, the
 # entry points' change of folder).
 POSIX_FILES = {
-    "platform/common/posix_files.cpp",
-    "platform/common/run_files.cpp",
-    "platform/host/frame_clock.cpp",
-    "platform/host/host_keys.cpp",
-    "platform/host/host_main.cpp",
-    "platform/host/terminal.cpp",
-    "platform/host/timing.cpp",
-    "platform/web/web_main.cpp",
+    "backends/common/posix_files.cpp",
+    "backends/common/run_files.cpp",
+    "backends/host/frame_clock.cpp",
+    "backends/host/host_keys.cpp",
+    "backends/host/host_main.cpp",
+    "backends/host/terminal.cpp",
+    "backends/host/timing.cpp",
+    "backends/host/watch.cpp",
+    "backends/web/web_main.cpp",
 }
 POSIX_HEADER = re.compile(r"^(unistd|fcntl|termios|poll|signal|time|dirent|pwd|grp|dlfcn|pthread|spawn|sched)\.h$|^sys/|^arpa/|^netinet/")
+
+# The most lines a file of the program or its backends holds, and the
+# generated files that may hold more.
+MAX_LINES = 400
+GENERATED = {"program/graphics/fonts/font_data.cpp"}
 
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -64,9 +76,8 @@ def layer_of(path):
         if path == folder or path.startswith(folder + "/"):
             if best is None or len(folder) > len(best):
                 best = folder
-    # platform/x.h is the headers' layer; a file in a platform/ subfolder
-    # that is not a backend or common has no layer.
-    if best == "platform" and path.count("/") > 1:
+    # pc/ holds headers only, no subfolder.
+    if best == "pc" and (path.count("/") > 1 or not path.endswith(".h")):
         return None
     return best
 
@@ -95,10 +106,26 @@ def sources(root):
                 yield os.path.join(rel, name).replace(os.sep, "/")
 
 
+def check_lines(root):
+    problems = []
+    for path in sorted(sources(root)):
+        if not path.startswith(("program/", "backends/")) or path in GENERATED:
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            lines = sum(1 for _ in f)
+        if lines > MAX_LINES:
+            problems.append(f"{path}: {lines} lines; a file does one job in {MAX_LINES} lines at the most (split it)")
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
 def main(argv):
     graph_only = "--graph" in argv
-    args = [a for a in argv if a != "--graph"]
+    args = [a for a in argv if a not in ("--graph", "--lines")]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    if "--lines" in argv:
+        return check_lines(root)
     problems = []
     edges = {}
     for path in sorted(sources(root)):
@@ -136,8 +163,8 @@ def main(argv):
                     edges.setdefault(layer, set()).add(target)
                 if RANK[target] > RANK[layer] or (RANK[target] == RANK[layer] and target != layer):
                     problems.append(f"{where}: climbs from {layer}/ to {target}/")
-                elif layer in LOGIC and target.startswith("platform/"):
-                    problems.append(f"{where}: the logic includes only the platform headers (platform/*.h)")
+                elif layer in LOGIC and target.startswith("backends/"):
+                    problems.append(f"{where}: the program includes of the PC only its headers (pc/*.h)")
     if graph_only:
         for row in LAYERS:
             for folder in row:

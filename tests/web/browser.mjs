@@ -7,9 +7,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import { serve } from '../../platform/web/serve.mjs';
+import { serve } from '../../backends/web/serve.mjs';
 
-const require = createRequire(new URL('../../platform/web/package.json', import.meta.url));
+const require = createRequire(new URL('../../backends/web/package.json', import.meta.url));
 const CDP = require('chrome-remote-interface');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -219,9 +219,9 @@ test('sound: the key that answers the prompt lets the song play, - lowers it wit
     }
     await browser.waitFor('quillmar.audio && quillmar.audio.state', 10000, 'the sound card');
     assert.equal(await browser.evaluate('quillmar.audio.sampleRate'), 44100);
-    // The context takes the sound in the host device's periods (1024 frames
+    // The context takes the sound in the host device's periods (512 frames
     // at 44.1 kHz): a volume change is heard within two of them.
-    assert.ok(await browser.evaluate('quillmar.audio.baseLatency * 44100') <= 1024,
+    assert.ok(await browser.evaluate('quillmar.audio.baseLatency * 44100') <= 512,
               `the context's period: ${await browser.evaluate('quillmar.audio.baseLatency * 44100')} frames`);
     await browser.waitFor('quillmar.soundLevel() > 0.001', 20000, 'a song playing');
     const full = mean(await levelsFor(browser, 1500));

@@ -204,7 +204,7 @@ def table(runs):
             used.add(name)
             d = [b[name].get("worst_delay_ms") if name in b else None for b in benches]
             t.add(f"volume key to sound, worst case: {benches[0][name].get('label', name)}", d,
-                  lambda v: f"{v:.1f} ms", "≤ 50 ms", lambda v: v <= 50)
+                  lambda v: f"{v:.1f} ms", "≤ 25 ms", lambda v: v <= 25)
     for name in names:
         if name.startswith("BM_QmpackBuildSampleIssue"):
             t.add("qmpack build of the sample issue (wall clock)", cpu(name, "real_time"), show_time, "< 1 s",

@@ -1,4 +1,6 @@
-#include "drawn.h"
+#include "tools/fontgen/drawn.h"
+// The glyphs are drawn row by row, one string a row: clang-format keeps out.
+// clang-format off
 
 const std::vector<DrawnGlyph>& BlockCapitals() {
   static const std::vector<DrawnGlyph> g = {
@@ -183,3 +185,4 @@ const std::vector<DrawnGlyph>& RoundedCapitalOverrides() {
   };
   return g;
 }
+// clang-format on

@@ -5,8 +5,8 @@
 
 struct DrawnGlyph {
   unsigned char code;
-  int top;                         // cell row of the first string
-  std::vector<std::string> rows;   // 8 characters each, '#' = set
+  int top;                        // cell row of the first string
+  std::vector<std::string> rows;  // 8 characters each, '#' = set
 };
 
 // Square block capitals with 3-pixel stems filling all 8 columns, rows 1-11,

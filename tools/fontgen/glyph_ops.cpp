@@ -1,4 +1,4 @@
-#include "glyph_ops.h"
+#include "tools/fontgen/glyph_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +28,7 @@ Glyph ShiftRows(const Glyph& g, int dy) {
 
 Glyph ShiftCols(const Glyph& g, int dx) {
   Glyph out{};
-  for (int r = 0; r < kRows; ++r)
-    out[r] = uint8_t(dx >= 0 ? g[r] >> dx : g[r] << -dx);
+  for (int r = 0; r < kRows; ++r) out[r] = uint8_t(dx >= 0 ? g[r] >> dx : g[r] << -dx);
   return out;
 }
 
@@ -41,9 +40,9 @@ Glyph LengthenDescender(const Glyph& g, int baseline) {
   return out;
 }
 
-Glyph StretchUp(const Glyph& g, int baseline, int new_top) {
+Glyph StretchUp(const Glyph& g, int baseline, int newTop) {
   const Box b = Bounds(g);
-  if (b.top < 0 || b.top <= new_top) return g;
+  if (b.top < 0 || b.top <= newTop) return g;
   const int n = baseline - b.top + 1;
   // A row may be repeated when it only continues vertical strokes: every
   // set pixel has set pixels above and below (best), or, for the sides of a
@@ -61,25 +60,30 @@ Glyph StretchUp(const Glyph& g, int baseline, int new_top) {
       both &= up && down;
       either &= up || down;
     }
-    if (both) penalty[size_t(i)] = 0.0;
-    else if (either && runs >= 2) penalty[size_t(i)] = 0.5;
+    if (both)
+      penalty[size_t(i)] = 0.0;
+    else if (either && runs >= 2)
+      penalty[size_t(i)] = 0.5;
   }
   std::vector<int> copies(size_t(n), 1);
-  for (int added = 0; added < b.top - new_top; ++added) {
+  for (int added = 0; added < b.top - newTop; ++added) {
     int best = -1;
-    double best_score = 1e9;
+    double bestScore = 1e9;
     for (int i = 0; i < n; ++i) {
       if (penalty[size_t(i)] < 0) continue;
       // Spread the repeats: fewest copies first, then nearest the middle.
       const double score = copies[size_t(i)] + penalty[size_t(i)] + std::abs(i - n / 2.0) * 0.01;
-      if (score < best_score) { best_score = score; best = i; }
+      if (score < bestScore) {
+        bestScore = score;
+        best = i;
+      }
     }
     if (best < 0) best = n / 2;
     ++copies[size_t(best)];
   }
   Glyph out = g;
   for (int r = 0; r <= baseline; ++r) out[size_t(r)] = 0;
-  int r = new_top;
+  int r = newTop;
   for (int i = 0; i < n; ++i)
     for (int k = 0; k < copies[size_t(i)]; ++k) out[size_t(r++)] = g[size_t(b.top + i)];
   return out;
@@ -121,11 +125,17 @@ Glyph BoldTowardCentre(const Glyph& g) {
   Glyph out = g;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols;) {
-      if (!Pixel(g, r, c)) { ++c; continue; }
+      if (!Pixel(g, r, c)) {
+        ++c;
+        continue;
+      }
       int e = c;
       while (e + 1 < kCols && Pixel(g, r, e + 1)) ++e;
       const int run2 = c + e;
-      if (e - c + 1 > 3) { c = e + 1; continue; }  // bars keep their length
+      if (e - c + 1 > 3) {
+        c = e + 1;
+        continue;
+      }  // bars keep their length
       if (run2 <= centre2 && e + 1 <= b.right) SetPixel(out, r, e + 1);
       if (run2 >= centre2 && c - 1 >= b.left) SetPixel(out, r, c - 1);
       c = e + 1;
@@ -146,7 +156,11 @@ Glyph RoundCorners(const Glyph& g) {
   Glyph out = g;
   auto run = [&](int r, int c, int dr, int dc) {
     int n = 0;
-    while (Pixel(g, r, c)) { ++n; r += dr; c += dc; }
+    while (Pixel(g, r, c)) {
+      ++n;
+      r += dr;
+      c += dc;
+    }
     return n;
   };
   for (int r = 0; r < kRows; ++r) {
@@ -165,35 +179,37 @@ Glyph RoundCorners(const Glyph& g) {
   return out;
 }
 
-Glyph AddSerifs(const Glyph& g, const std::vector<int>& top_rows,
-                const std::vector<int>& bottom_rows, bool left_only_top) {
+Glyph AddSerifs(const Glyph& g, const std::vector<int>& topRows, const std::vector<int>& bottomRows, bool leftOnlyTop) {
   Glyph out = g;
-  auto free_spot = [&](int r, int c, int from_c) {
+  auto freeSpot = [&](int r, int c, int fromC) {
     if (c < 0 || c >= kCols || Pixel(g, r, c)) return false;
     // Nothing else may touch the new pixel except the stem it hangs on.
     for (int dr = -1; dr <= 1; ++dr)
       for (int dc = -1; dc <= 1; ++dc) {
         const int rr = r + dr, cc = c + dc;
-        if ((dr == 0 && dc == 0) || cc == from_c) continue;
+        if ((dr == 0 && dc == 0) || cc == fromC) continue;
         if (Pixel(g, rr, cc)) return false;
       }
     return true;
   };
   for (int c = 0; c < kCols; ++c) {
     for (int r = 0; r < kRows;) {
-      if (!Pixel(g, r, c)) { ++r; continue; }
+      if (!Pixel(g, r, c)) {
+        ++r;
+        continue;
+      }
       int e = r;
       while (Pixel(g, e + 1, c)) ++e;
       if (e - r + 1 >= 3) {
-        const bool top = std::find(top_rows.begin(), top_rows.end(), r) != top_rows.end();
-        const bool bottom = std::find(bottom_rows.begin(), bottom_rows.end(), e) != bottom_rows.end();
+        const bool top = std::find(topRows.begin(), topRows.end(), r) != topRows.end();
+        const bool bottom = std::find(bottomRows.begin(), bottomRows.end(), e) != bottomRows.end();
         if (top && !Pixel(g, r, c - 1) && !Pixel(g, r, c + 1)) {
-          if (free_spot(r, c - 1, c)) SetPixel(out, r, c - 1);
-          if (!left_only_top && free_spot(r, c + 1, c)) SetPixel(out, r, c + 1);
+          if (freeSpot(r, c - 1, c)) SetPixel(out, r, c - 1);
+          if (!leftOnlyTop && freeSpot(r, c + 1, c)) SetPixel(out, r, c + 1);
         }
         if (bottom && !Pixel(g, e, c - 1) && !Pixel(g, e, c + 1)) {
-          if (free_spot(e, c - 1, c)) SetPixel(out, e, c - 1);
-          if (free_spot(e, c + 1, c)) SetPixel(out, e, c + 1);
+          if (freeSpot(e, c - 1, c)) SetPixel(out, e, c - 1);
+          if (freeSpot(e, c + 1, c)) SetPixel(out, e, c + 1);
         }
       }
       r = e + 1;

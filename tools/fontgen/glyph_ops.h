@@ -16,11 +16,16 @@ inline bool Pixel(const Glyph& g, int r, int c) {
 }
 inline void SetPixel(Glyph& g, int r, int c, bool on = true) {
   if (r < 0 || r >= kRows || c < 0 || c >= kCols) return;
-  if (on) g[r] |= uint8_t(0x80 >> c); else g[r] &= uint8_t(~(0x80 >> c));
+  if (on)
+    g[r] |= uint8_t(0x80 >> c);
+  else
+    g[r] &= uint8_t(~(0x80 >> c));
 }
 
 // Extent of the set pixels; all -1 for a blank glyph.
-struct Box { int top = -1, bottom = -1, left = -1, right = -1; };
+struct Box {
+  int top = -1, bottom = -1, left = -1, right = -1;
+};
 Box Bounds(const Glyph& g);
 
 // Moves every row down by dy rows (up when negative); rows pushed out are lost.
@@ -33,10 +38,10 @@ Glyph ShiftCols(const Glyph& g, int dx);
 Glyph LengthenDescender(const Glyph& g, int baseline);
 
 // Stretches the rows from the glyph's top to `baseline` so that its top
-// lands on `new_top`, repeating rows that only carry vertical strokes, spread
+// lands on `newTop`, repeating rows that only carry vertical strokes, spread
 // over the glyph, so that horizontal strokes keep their weight. Rows below
 // the baseline stay.
-Glyph StretchUp(const Glyph& g, int baseline, int new_top);
+Glyph StretchUp(const Glyph& g, int baseline, int newTop);
 
 // Slants a glyph to the right: the `step` rows ending on the baseline stay,
 // each `step` rows further up move one column further right and the rows
@@ -60,10 +65,9 @@ Glyph EmboldenRight(const Glyph& g, int last);
 Glyph RoundCorners(const Glyph& g);
 
 // Adds one-pixel serifs at the free ends of vertical stems (runs of at least
-// 3 pixels) that end on one of `rows`. `left_only_top` puts serifs at stem
+// 3 pixels) that end on one of `rows`. `leftOnlyTop` puts serifs at stem
 // tops on the left side only, as roman lower case does.
-Glyph AddSerifs(const Glyph& g, const std::vector<int>& top_rows,
-                const std::vector<int>& bottom_rows, bool left_only_top);
+Glyph AddSerifs(const Glyph& g, const std::vector<int>& topRows, const std::vector<int>& bottomRows, bool leftOnlyTop);
 
 // A glyph from text art: one string per row starting at `top`, '#' = set.
 Glyph FromArt(int top, const std::vector<std::string>& rows);

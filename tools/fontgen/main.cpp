@@ -31,42 +31,41 @@
 #include <string>
 #include <vector>
 
-#include "drawn.h"
-#include "glyph_ops.h"
-#include "pcf.h"
-#include "psf.h"
+#include "tools/fontgen/drawn.h"
+#include "tools/fontgen/glyph_ops.h"
+#include "tools/fontgen/pcf.h"
+#include "tools/fontgen/psf.h"
 
 namespace {
 
 // Unicode character of each code page 437 code.
 constexpr char32_t kCp437[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
-    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
-    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
-    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
-    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
-    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
-    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A,
+    0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190,
+    0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029,
+    0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045,
+    0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
+    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061,
+    0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D,
+    0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561,
+    0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C,
+    0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564,
+    0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 // Arms of the box-drawing characters B3h..DAh: up, down, left, right;
 // 0 none, 1 single line, 2 double line.
-struct Arms { int up, down, left, right; };
+struct Arms {
+  int up, down, left, right;
+};
 constexpr Arms kBoxArms[0xDA - 0xB3 + 1] = {
     {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0},  // B3-B8
     {2, 2, 2, 0}, {2, 2, 0, 0}, {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0},  // B9-BE
@@ -88,25 +87,33 @@ void FillRect(Glyph& g, int r0, int r1, int c0, int c1) {
 // in the thick style, a solid bar (rows 6-8, columns 2-5).
 Glyph BoxGlyph(const Arms& a, bool thick) {
   Glyph g{};
-  const bool any_double = a.up == 2 || a.down == 2 || a.left == 2 || a.right == 2;
-  const bool vert_double = a.up == 2 || a.down == 2;
-  const bool horz_double = a.left == 2 || a.right == 2;
-  if (thick || !any_double) {
+  const bool anyDouble = a.up == 2 || a.down == 2 || a.left == 2 || a.right == 2;
+  const bool vertDouble = a.up == 2 || a.down == 2;
+  const bool horzDouble = a.left == 2 || a.right == 2;
+  if (thick || !anyDouble) {
     // Strokes are solid; each arm reaches across the strokes it meets.
-    auto top_of = [&](int t) { return t == 2 ? 6 : 7; };
-    auto bottom_of = [&](int t) { return t == 2 ? 8 : 7; };
-    auto left_of = [&](int t) { return t == 2 ? 2 : 3; };
-    auto right_of = [&](int t) { return t == 2 ? 5 : 4; };
-    int v_left = 8, v_right = -1, h_top = 16, h_bottom = -1;
-    for (int t : {a.up, a.down}) if (t) { v_left = std::min(v_left, left_of(t)); v_right = std::max(v_right, right_of(t)); }
-    for (int t : {a.left, a.right}) if (t) { h_top = std::min(h_top, top_of(t)); h_bottom = std::max(h_bottom, bottom_of(t)); }
-    if (a.left) FillRect(g, top_of(a.left), bottom_of(a.left), 0, v_right >= 0 ? v_right : 7);
-    if (a.right) FillRect(g, top_of(a.right), bottom_of(a.right), v_left <= 7 ? v_left : 0, 7);
-    if (a.up) FillRect(g, 0, h_bottom >= 0 ? h_bottom : 15, left_of(a.up), right_of(a.up));
-    if (a.down) FillRect(g, h_top <= 15 ? h_top : 0, 15, left_of(a.down), right_of(a.down));
+    auto topOf = [&](int t) { return t == 2 ? 6 : 7; };
+    auto bottomOf = [&](int t) { return t == 2 ? 8 : 7; };
+    auto leftOf = [&](int t) { return t == 2 ? 2 : 3; };
+    auto rightOf = [&](int t) { return t == 2 ? 5 : 4; };
+    int vLeft = 8, vRight = -1, hTop = 16, hBottom = -1;
+    for (int t : {a.up, a.down})
+      if (t) {
+        vLeft = std::min(vLeft, leftOf(t));
+        vRight = std::max(vRight, rightOf(t));
+      }
+    for (int t : {a.left, a.right})
+      if (t) {
+        hTop = std::min(hTop, topOf(t));
+        hBottom = std::max(hBottom, bottomOf(t));
+      }
+    if (a.left) FillRect(g, topOf(a.left), bottomOf(a.left), 0, vRight >= 0 ? vRight : 7);
+    if (a.right) FillRect(g, topOf(a.right), bottomOf(a.right), vLeft <= 7 ? vLeft : 0, 7);
+    if (a.up) FillRect(g, 0, hBottom >= 0 ? hBottom : 15, leftOf(a.up), rightOf(a.up));
+    if (a.down) FillRect(g, hTop <= 15 ? hTop : 0, 15, leftOf(a.down), rightOf(a.down));
     return g;
   }
-  if (vert_double && horz_double) {
+  if (vertDouble && horzDouble) {
     // Walls of the union of channels: rows 5-7 across, columns 2-5 down.
     Glyph region{};
     if (a.left) FillRect(region, 5, 7, 0, 5);
@@ -128,19 +135,31 @@ Glyph BoxGlyph(const Arms& a, bool thick) {
       }
     return g;
   }
-  if (horz_double) {
+  if (horzDouble) {
     // Double across, single up/down.
     const bool through = a.left && a.right;
-    if (a.left) { FillRect(g, 5, 5, 0, a.right ? 7 : 4); FillRect(g, 7, 7, 0, a.right ? 7 : 4); }
-    if (a.right) { FillRect(g, 5, 5, 3, 7); FillRect(g, 7, 7, 3, 7); }
+    if (a.left) {
+      FillRect(g, 5, 5, 0, a.right ? 7 : 4);
+      FillRect(g, 7, 7, 0, a.right ? 7 : 4);
+    }
+    if (a.right) {
+      FillRect(g, 5, 5, 3, 7);
+      FillRect(g, 7, 7, 3, 7);
+    }
     if (a.up) FillRect(g, 0, through ? 5 : 7, 3, 4);
     if (a.down) FillRect(g, through ? 7 : 5, 15, 3, 4);
     return g;
   }
   // Double up/down, single across.
   const bool through = a.up && a.down;
-  if (a.up) { FillRect(g, 0, a.down ? 15 : 7, 2, 2); FillRect(g, 0, a.down ? 15 : 7, 5, 5); }
-  if (a.down) { FillRect(g, 7, 15, 2, 2); FillRect(g, 7, 15, 5, 5); }
+  if (a.up) {
+    FillRect(g, 0, a.down ? 15 : 7, 2, 2);
+    FillRect(g, 0, a.down ? 15 : 7, 5, 5);
+  }
+  if (a.down) {
+    FillRect(g, 7, 15, 2, 2);
+    FillRect(g, 7, 15, 5, 5);
+  }
   if (a.left) FillRect(g, 7, 7, 0, through ? 2 : 5);
   if (a.right) FillRect(g, 7, 7, through ? 5 : 2, 7);
   return g;
@@ -179,7 +198,9 @@ bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
 // currency and punctuation of 80h-AFh, Greek and maths of E0h-FEh.
 bool IsStyled(int c) { return (c > 0x20 && c < 0x7F) || (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xFE); }
 // Accented and other letters of 80h-A5h (lower-case and capital).
-bool IsAccented(int c) { return c >= 0x80 && c <= 0xA5 && c != 0x9B && c != 0x9C && c != 0x9D && c != 0x9E && c != 0x9F; }
+bool IsAccented(int c) {
+  return c >= 0x80 && c <= 0xA5 && c != 0x9B && c != 0x9C && c != 0x9D && c != 0x9E && c != 0x9F;
+}
 
 // Lower-case partner of an accented capital, for the rounded style.
 int AccentedLowerOf(int c) {
@@ -197,7 +218,8 @@ int AccentedLowerOf(int c) {
 }
 
 Glyph Slant(const Glyph& g, int baseline) {
-  for (int step : {3, 5, 8}) if (auto s = Shear(g, baseline, step)) return *s;
+  for (int step : {3, 5, 8})
+    if (auto s = Shear(g, baseline, step)) return *s;
   return g;
 }
 
@@ -206,9 +228,9 @@ using Font = std::array<Glyph, 256>;
 // A comma or semicolon whose tail ends no lower than the full stop's dot
 // (the colon's) gets its tail drawn one row further down and to the left.
 void DropTail(Font& font, int mark, int dot) {
-  const int dot_bottom = Bounds(font[size_t(dot)]).bottom;
+  const int dotBottom = Bounds(font[size_t(dot)]).bottom;
   Glyph& g = font[size_t(mark)];
-  for (Box b = Bounds(g); b.bottom >= 0 && b.bottom <= dot_bottom && b.bottom + 1 < kRows; b = Bounds(g)) {
+  for (Box b = Bounds(g); b.bottom >= 0 && b.bottom <= dotBottom && b.bottom + 1 < kRows; b = Bounds(g)) {
     const uint8_t tail = g[size_t(b.bottom)];
     g[size_t(b.bottom + 1)] = uint8_t((tail & 0x80) ? tail : tail << 1);
   }
@@ -220,7 +242,7 @@ std::optional<Glyph> FromX(const PcfFont& x, int c, int baseline) {
   return x.Lookup(kCp437[c], baseline, 0);
 }
 
-Font BuildFont(int number, const Family& source, const Family& pc, int row_offset, const PcfFont* x) {
+Font BuildFont(int number, const Family& source, const Family& pc, int rowOffset, const PcfFont* x) {
   Font font{};
   for (int c = 0; c < 256; ++c) {
     std::optional<Glyph> g = source.Lookup(kCp437[c]);
@@ -228,7 +250,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
     if (!g && c == 0x10) g = source.Lookup(0x25B6);
     if (!g && c == 0x11) g = source.Lookup(0x25C0);
     if (g) {
-      *g = ShiftRows(*g, row_offset);
+      *g = ShiftRows(*g, rowOffset);
     } else {
       g = pc.Lookup(kCp437[c]);
       if (!g && c == 0x10) g = pc.Lookup(0x25B6);
@@ -237,25 +259,26 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
     }
     font[size_t(c)] = g.value_or(Glyph{});
   }
-  auto each_styled = [&](auto&& fn) {
+  auto eachStyled = [&](auto&& fn) {
     for (int c = 0; c < 256; ++c)
       if (IsStyled(c)) font[size_t(c)] = fn(c, font[size_t(c)]);
   };
   switch (number) {
     case 1:  // heavy bold; baseline row 10
-      each_styled([&](int c, const Glyph& g) {
+      eachStyled([&](int c, const Glyph& g) {
         std::optional<Glyph> bold = FromX(*x, c, 10);
         if (!bold) return BoldTowardCentre(g);
         // The face sits in columns 1-7; moved left, its letters keep column 7
         // blank, all but A (which fills all 8) and the wide m, w, M and W.
         if (c == 'm' || c == 'w' || c == 'M' || c == 'W') return *bold;
-        for (int r = 0; r < kRows; ++r) if (Pixel(*bold, r, 0)) return *bold;
+        for (int r = 0; r < kRows; ++r)
+          if (Pixel(*bold, r, 0)) return *bold;
         return ShiftCols(*bold, -1);
       });
       for (const DrawnGlyph& d : BoldOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 2:  // light script; baseline row 11
-      each_styled([](int c, const Glyph& g) {
+      eachStyled([](int c, const Glyph& g) {
         Glyph out = g;
         if (IsLower(c) || IsAccented(c)) out = LengthenDescender(LengthenDescender(out, 11), 11);
         return Slant(out, 11);
@@ -264,7 +287,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
       for (const DrawnGlyph& d : ScriptOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 3:  // italic; baseline row 10
-      each_styled([&](int c, const Glyph& g) {
+      eachStyled([&](int c, const Glyph& g) {
         std::optional<Glyph> oblique = FromX(*x, c, 10);
         Glyph out = oblique ? *oblique : g;
         if (IsLetter(c) || IsAccented(c)) out = LengthenDescender(out, 10);
@@ -273,7 +296,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
       for (const DrawnGlyph& d : ItalicOverrides()) font[d.code] = FromArt(d.top, d.rows);
       break;
     case 4:  // serif roman; baseline row 10 after moving up one row
-      each_styled([](int c, const Glyph& g) {
+      eachStyled([](int c, const Glyph& g) {
         Glyph out = g;
         if (IsLetter(c) || IsAccented(c)) out = LengthenDescender(out, 10);
         if (IsLetter(c)) out = AddSerifs(out, {1, 4}, {10, 13}, IsLower(c));
@@ -287,7 +310,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int row_offse
       }
       break;
     case 6:  // rounded; baseline row 11
-      each_styled([](int c, const Glyph& g) {
+      eachStyled([](int c, const Glyph& g) {
         Glyph out = g;
         if (IsLower(c) || IsAccented(c)) out = LengthenDescender(out, 11);
         return RoundCorners(out);
@@ -329,23 +352,32 @@ int main(int argc, char** argv) {
   const char* usage = "usage: fontgen [--fonts DIR] [--xfonts DIR] OUTPUT.cpp\n";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--fonts" && i + 1 < argc) dir = argv[++i];
-    else if (arg == "--xfonts" && i + 1 < argc) xdir = argv[++i];
-    else if (output.empty() && arg[0] != '-') output = arg;
-    else { std::cerr << usage; return 2; }
+    if (arg == "--fonts" && i + 1 < argc)
+      dir = argv[++i];
+    else if (arg == "--xfonts" && i + 1 < argc)
+      xdir = argv[++i];
+    else if (output.empty() && arg[0] != '-')
+      output = arg;
+    else {
+      std::cerr << usage;
+      return 2;
+    }
   }
-  if (output.empty()) { std::cerr << usage; return 2; }
+  if (output.empty()) {
+    std::cerr << usage;
+    return 2;
+  }
 
   try {
     std::set<std::string> used;
     const Family vga16(dir, "VGA16", used), vga14(dir, "VGA14", used, {"Lat15", "Uni2", "FullGreek"});
     const Family fixed13(dir, "Fixed13", used), fixed14(dir, "Fixed14", used);
     std::vector<Font> fonts;
-    const PcfFont clean_bold = PcfFont::Load(xdir + "/clB8x13.pcf.gz");
+    const PcfFont cleanBold = PcfFont::Load(xdir + "/clB8x13.pcf.gz");
     const PcfFont oblique = PcfFont::Load(xdir + "/7x13O.pcf.gz");
-    used.insert(clean_bold.path());
+    used.insert(cleanBold.path());
     used.insert(oblique.path());
-    fonts.push_back(BuildFont(1, vga14, vga16, 0, &clean_bold));
+    fonts.push_back(BuildFont(1, vga14, vga16, 0, &cleanBold));
     fonts.push_back(BuildFont(2, fixed14, vga16, 0, nullptr));
     fonts.push_back(BuildFont(3, fixed13, vga16, 0, &oblique));
     fonts.push_back(BuildFont(4, fixed14, vga16, -1, nullptr));
@@ -355,14 +387,14 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << "// Generated by tools/fontgen; do not edit. Regenerate with\n"
-           "//   build-dir/tools/fontgen/fontgen graphics/fonts/font_data.cpp\n"
+           "//   build-dir/tools/fontgen/fontgen program/graphics/fonts/font_data.cpp\n"
            "// (the sources are read from /usr/share/consolefonts and\n"
            "// /usr/share/fonts/X11/misc; --fonts and --xfonts name other folders),\n"
            "// from the repository root, after building the `fontgen` target.\n"
            "// Sources: the Debian console-setup-linux console fonts and the X11\n"
-           "// bitmap fonts listed in graphics/fonts/NOTICE; styles 1-6 are derived\n"
+           "// bitmap fonts listed in program/graphics/fonts/NOTICE; styles 1-6 are derived\n"
            "// from them by fontgen.\n"
-           "#include \"graphics/fonts/fonts.h\"\n\n"
+           "#include \"program/graphics/fonts/fonts.h\"\n\n"
            "const uint8_t FontData[kFontCount][kFontBytes] = {\n";
     char buf[16];
     for (size_t f = 0; f < fonts.size(); ++f) {

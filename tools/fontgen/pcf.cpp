@@ -1,8 +1,8 @@
-#include "pcf.h"
+#include "tools/fontgen/pcf.h"
 
 #include <stdexcept>
 
-#include "psf.h"
+#include "tools/fontgen/psf.h"
 
 namespace {
 
@@ -15,7 +15,12 @@ class Reader {
  public:
   Reader(const std::vector<uint8_t>& d, size_t at) : d_(d), at_(at) {}
   void SetBigEndian(bool big) { big_ = big; }
-  uint32_t U32Le() { Need(4); uint32_t v = d_[at_] | d_[at_ + 1] << 8 | d_[at_ + 2] << 16 | uint32_t(d_[at_ + 3]) << 24; at_ += 4; return v; }
+  uint32_t U32Le() {
+    Need(4);
+    uint32_t v = d_[at_] | d_[at_ + 1] << 8 | d_[at_ + 2] << 16 | uint32_t(d_[at_ + 3]) << 24;
+    at_ += 4;
+    return v;
+  }
   int32_t I32() {
     Need(4);
     uint32_t v = big_ ? uint32_t(d_[at_]) << 24 | d_[at_ + 1] << 16 | d_[at_ + 2] << 8 | d_[at_ + 3]
@@ -29,9 +34,14 @@ class Reader {
     at_ += 2;
     return int16_t(v);
   }
-  uint8_t U8() { Need(1); return d_[at_++]; }
+  uint8_t U8() {
+    Need(1);
+    return d_[at_++];
+  }
   size_t at() const { return at_; }
-  void Need(size_t n) const { if (at_ + n > d_.size()) throw std::runtime_error("truncated PCF file"); }
+  void Need(size_t n) const {
+    if (at_ + n > d_.size()) throw std::runtime_error("truncated PCF file");
+  }
 
  private:
   const std::vector<uint8_t>& d_;
@@ -79,10 +89,17 @@ PcfFont PcfFont::Load(const std::string& path) {
   for (int i = 0; i < count; ++i) {
     Metrics g{};
     if (compressed) {
-      g.left = m.U8() - 0x80; g.right = m.U8() - 0x80; g.width = m.U8() - 0x80;
-      g.ascent = m.U8() - 0x80; g.descent = m.U8() - 0x80;
+      g.left = m.U8() - 0x80;
+      g.right = m.U8() - 0x80;
+      g.width = m.U8() - 0x80;
+      g.ascent = m.U8() - 0x80;
+      g.descent = m.U8() - 0x80;
     } else {
-      g.left = m.I16(); g.right = m.I16(); g.width = m.I16(); g.ascent = m.I16(); g.descent = m.I16();
+      g.left = m.I16();
+      g.right = m.I16();
+      g.width = m.I16();
+      g.ascent = m.I16();
+      g.descent = m.I16();
       m.I16();  // attributes
     }
     font.metrics_.push_back(g);
@@ -93,7 +110,7 @@ PcfFont PcfFont::Load(const std::string& path) {
   Reader& b = bitmaps->first;
   const uint32_t format = bitmaps->second;
   const int pad = 1 << (format & 3), unit = 1 << ((format >> 4) & 3);
-  const bool msb_byte = format & 4, msb_bit = format & 8;
+  const bool msbByte = format & 4, msbBit = format & 8;
   const int glyphs = b.I32();
   if (glyphs != count) throw std::runtime_error(path + ": metrics and bitmaps disagree");
   std::vector<int32_t> offsets(static_cast<size_t>(glyphs));
@@ -112,13 +129,13 @@ PcfFont PcfFont::Load(const std::string& path) {
       for (int x = 0; x < w; ++x) {
         size_t byte = size_t(offsets[size_t(i)]) + size_t(y * stride + x / 8);
         // Within a scan unit the bytes run in the file's byte order.
-        if (unit > 1 && msb_byte != msb_bit) {
-          const size_t in_unit = byte % size_t(unit);
-          byte = byte - in_unit + (size_t(unit) - 1 - in_unit);
+        if (unit > 1 && msbByte != msbBit) {
+          const size_t inUnit = byte % size_t(unit);
+          byte = byte - inUnit + (size_t(unit) - 1 - inUnit);
         }
         if (data + byte >= d.size()) throw std::runtime_error(path + ": glyph outside its table");
         const uint8_t v = d[data + byte];
-        const int bit = msb_bit ? 7 - x % 8 : x % 8;
+        const int bit = msbBit ? 7 - x % 8 : x % 8;
         row += (v >> bit) & 1 ? '#' : '.';
       }
       rows.push_back(row);
@@ -152,7 +169,6 @@ std::optional<Glyph> PcfFont::Lookup(char32_t code, int baseline, int origin) co
   Glyph g{};
   for (size_t y = 0; y < ink->rows.size(); ++y)
     for (size_t x = 0; x < ink->rows[y].size(); ++x)
-      if (ink->rows[y][x] == '#')
-        SetPixel(g, baseline + 1 - ink->ascent + int(y), origin + ink->left + int(x));
+      if (ink->rows[y][x] == '#') SetPixel(g, baseline + 1 - ink->ascent + int(y), origin + ink->left + int(x));
   return g;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glyph_ops.h"
+#include "tools/fontgen/glyph_ops.h"
 
 class PcfFont {
  public:
@@ -26,11 +26,16 @@ class PcfFont {
   std::optional<Glyph> Lookup(char32_t code, int baseline, int origin) const;
   // The ink of `code` as rows of '#' and '.', top to bottom, and the ink's
   // left bearing and ascent (for checking what fits before placing it).
-  struct Ink { int left = 0, ascent = 0; std::vector<std::string> rows; };
+  struct Ink {
+    int left = 0, ascent = 0;
+    std::vector<std::string> rows;
+  };
   std::optional<Ink> InkOf(char32_t code) const;
 
  private:
-  struct Metrics { int left, right, width, ascent, descent; };
+  struct Metrics {
+    int left, right, width, ascent, descent;
+  };
   std::string path_;
   int ascent_ = 0, descent_ = 0;
   std::vector<Metrics> metrics_;

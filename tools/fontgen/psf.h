@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glyph_ops.h"
+#include "tools/fontgen/glyph_ops.h"
 
 // The contents of a file, gunzipped when it is gzip-compressed; throws
 // std::runtime_error on failure.
@@ -20,7 +20,7 @@ class PsfFont {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  int glyph_count() const { return count_; }
+  int GlyphCount() const { return count_; }
   const std::string& path() const { return path_; }
 
   // The glyph the font's Unicode table maps `code` to, top-aligned in a
@@ -30,7 +30,7 @@ class PsfFont {
 
  private:
   std::string path_;
-  int width_ = 0, height_ = 0, count_ = 0, bytes_per_glyph_ = 0;
+  int width_ = 0, height_ = 0, count_ = 0, bytesPerGlyph_ = 0;
   std::vector<uint8_t> bitmaps_;
   std::map<char32_t, int> unicode_;  // first glyph listing each code point
 };

@@ -11,33 +11,30 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/palette.h"
-#include "graphics/text.h"
-#include "graphics/video_surface.h"
-#include "input/pointer.h"
-#include "platform/common/pc.h"
-#include "platform/dos.h"
-#include "platform/host/host_internal.h"
-#include "platform/mouse_driver.h"
-#include "platform/program_end.h"
-#include "reader/pager.h"
-#include "platform/vga_ports.h"
-#include "platform/video_bios.h"
-#include "content/fatal.h"
+#include "program/graphics/palette.h"
+#include "program/graphics/text.h"
+#include "program/graphics/video_surface.h"
+#include "program/input/pointer.h"
+#include "backends/common/pc.h"
+#include "pc/dos.h"
+#include "backends/host/host_internal.h"
+#include "pc/mouse_driver.h"
+#include "pc/program_end.h"
+#include "program/reader/pager.h"
+#include "pc/vga_ports.h"
+#include "pc/video_bios.h"
+#include "program/content/fatal.h"
 
 namespace {
 
-void Say(const std::string& line) {
-  ConsoleWriteLine(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-}
+void Say(const std::string& line) { ConsoleWriteLine(reinterpret_cast<const uint8_t*>(line.data()), line.size()); }
 
 void LoadPalette() {
   // 0-15 the text colours, 16-79 a grey ramp, 80-143 red, 144-207 green,
   // 208-255 blue; 203 (the pointer's accent) stays in the blue ramp.
-  static const uint8_t kText[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const uint8_t kText[16][3] = {
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   VgaPortOut(0x3C8, 0);
   for (int i = 0; i < 256; i++) {
     uint8_t r, g, b;
@@ -64,15 +61,15 @@ constexpr int kAreaTop = RowTop(kFirstLineRow);
 constexpr int kAreaBottom = RowTop(kLastLineRow + 1) - 1;
 
 uint8_t PatternAt(int x, int y) {
-  if (x == 0 || y == 0 || x == 639 || y == 479) return 15;       // a one-pixel frame
-  if (x < kTurnBackX || x > kTurnForwardX) return 12;             // the page-turning columns
-  if (y < kAreaTop || y > kAreaBottom) {                           // outside the pager's area
-    if (y < 48) return static_cast<uint8_t>(x * 16 / 640);         // the 16 text colours
-    return static_cast<uint8_t>(16 + x * 64 / 640);                // a grey ramp
+  if (x == 0 || y == 0 || x == 639 || y == 479) return 15;  // a one-pixel frame
+  if (x < kTurnBackX || x > kTurnForwardX) return 12;       // the page-turning columns
+  if (y < kAreaTop || y > kAreaBottom) {                    // outside the pager's area
+    if (y < 48) return static_cast<uint8_t>(x * 16 / 640);  // the 16 text colours
+    return static_cast<uint8_t>(16 + x * 64 / 640);         // a grey ramp
   }
-  if ((x % 64) == 0 || (y % 64) == 0) return 14;                   // a grid
+  if ((x % 64) == 0 || (y % 64) == 0) return 14;                       // a grid
   if (x < 320) return static_cast<uint8_t>(80 + (y - 96) * 64 / 288);  // red ramp
-  return static_cast<uint8_t>(144 + (x - 320) * 64 / 320);         // green ramp
+  return static_cast<uint8_t>(144 + (x - 320) * 64 / 320);             // green ramp
 }
 
 void FillPattern() {

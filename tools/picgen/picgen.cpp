@@ -40,8 +40,7 @@ double ToSrgb(double l) {
   return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
 }
 Rgb Hex(int rgb) {
-  return {ToLinear(((rgb >> 16) & 255) / 255.0), ToLinear(((rgb >> 8) & 255) / 255.0),
-          ToLinear((rgb & 255) / 255.0)};
+  return {ToLinear(((rgb >> 16) & 255) / 255.0), ToLinear(((rgb >> 8) & 255) / 255.0), ToLinear((rgb & 255) / 255.0)};
 }
 double Luminance(Rgb c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
 double Smooth(double e0, double e1, double x) {
@@ -98,8 +97,8 @@ Rgb Aurora(double x, double y) {
   // Two curtains; each has a wavy lower edge with rays rising from it.
   Rgb sum;
   for (int k = 0; k < 2; k++) {
-    double base = (k == 0 ? 205 : 150) + 34 * std::sin(x * 0.0075 + k * 2.1) +
-                  14 * std::sin(x * 0.021 + 1.3 + k) + 9 * (Fractal1(x / 40.0, 11 + k, 3) - 0.5);
+    double base = (k == 0 ? 205 : 150) + 34 * std::sin(x * 0.0075 + k * 2.1) + 14 * std::sin(x * 0.021 + 1.3 + k) +
+                  9 * (Fractal1(x / 40.0, 11 + k, 3) - 0.5);
     double above = base - y;  // rays go upwards from the edge
     if (above < -12) continue;
     double edge = above < 0 ? std::exp(-above * above / 18.0) : 1.0;
@@ -275,8 +274,7 @@ double Letter(char ch, Vec p, double x0, double w) {
       S(r - ry - 2, bowl, r + 2, bottom);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return d;
 }
@@ -420,8 +418,8 @@ int main(int argc, char** argv) {
       if (l > worst) worst = l, worstCol = col, worstRow = row;
       best = std::min(best, l);
     }
-  std::printf("text cells: brightest L=%.4f (row %d, column %d, contrast %.1f:1), darkest L=%.4f\n", worst,
-              worstRow, worstCol, 1.05 / (worst + 0.05), best);
+  std::printf("text cells: brightest L=%.4f (row %d, column %d, contrast %.1f:1), darkest L=%.4f\n", worst, worstRow,
+              worstCol, 1.05 / (worst + 0.05), best);
   if (worst > kLimit) {
     std::fprintf(stderr, "picgen: a text cell is brighter than %.2f\n", kLimit);
     return 1;

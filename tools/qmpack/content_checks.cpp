@@ -29,7 +29,10 @@ std::string Shown(const std::string& line) {
       i++;
     } else if (line[i] == '{') {
       size_t end = line.find('}', i);
-      if (end == std::string::npos) { out += line.substr(i); break; }
+      if (end == std::string::npos) {
+        out += line.substr(i);
+        break;
+      }
       i = end;
     } else {
       out += line[i];
@@ -155,8 +158,9 @@ void CheckArticleTexts(const std::vector<ArticleText>& articles, std::vector<std
       const std::vector<std::string> words = Words(sentence);
       if (static_cast<int>(words.size()) < kRepeatedSentenceWords) continue;
       auto [it, fresh] = sentenceSeen.insert({Joined(words), {&a, line}});
-      if (!fresh) problems.push_back(Where(a, line) + ": a sentence said before, at " +
-                                     Where(*it->second.first, it->second.second));
+      if (!fresh)
+        problems.push_back(Where(a, line) + ": a sentence said before, at " +
+                           Where(*it->second.first, it->second.second));
     }
   }
 }

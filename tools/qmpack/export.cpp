@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "content/article_index.h"
-#include "platform/common/cp437.h"
+#include "program/content/article_index.h"
+#include "backends/common/cp437.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {
@@ -21,21 +21,7 @@ namespace qmpack {
 namespace {
 
 const char kIssueName[] = "Quillmar Issue #1";
-const char kPictureAlt[] =
-    "Quillmar, in gold letters over a starry night sky with northern lights above a dark forest";
-
-// The main menu, top to bottom: an article, or a section of the section table.
-struct MenuLine {
-  const char* label;
-  int article;  // 0 for a section
-  int section;  // 1 to 7
-};
-const MenuLine kMenu[] = {
-    {"Introduction", 6, 0}, {"About us!", 50, 0}, {"Interviews", 0, 1}, {"Coding", 0, 2},
-    {"Graphics", 0, 3},     {"Histories", 0, 4},  {"Poems", 0, 5},      {"Miscellaneous", 0, 6},
-    {"Remember", 0, 7},     {"Final Notes", 51, 0},
-};
-const int kSectionItemCounts[kSectionCount] = {4, 23, 7, 7, 4, 14, 4};
+const char kPictureAlt[] = "Quillmar, in gold letters over a starry night sky with northern lights above a dark forest";
 
 // One piece of a line in one font, as UTF-8.
 struct Run {
@@ -45,7 +31,7 @@ struct Run {
 
 struct Line {
   std::vector<Run> runs;
-  std::string plain;  // every run's text, trailing blanks removed
+  std::string plain;   // every run's text, trailing blanks removed
   bool boxes = false;  // holds box drawing or block characters
 };
 
@@ -163,27 +149,44 @@ struct ArticleInfo {
   std::string title, author;
 };
 
-// The articles in the order the main menu and its sections show them.
+// The articles in the order the main menu and its sections show them; a
+// section is numbered by its menu line (1 to 10).
 std::vector<ArticleInfo> ReadingOrder(const IssueText& issue) {
   std::vector<ArticleInfo> order;
   auto add = [&](int n, int section) {
+    if (n < 1 || static_cast<size_t>(n) > issue.articles.size()) return;
     const IssueText::Article& a = issue.articles[static_cast<size_t>(n - 1)];
     order.push_back(ArticleInfo{n, section, Trim(DecodePlain(a.title)), Trim(DecodePlain(a.author))});
   };
-  for (const MenuLine& m : kMenu) {
-    if (m.article) {
-      add(m.article, 0);
-      continue;
-    }
-    for (int k = 0; k < kSectionItemCounts[m.section - 1]; k++) add(SectionTable[m.section - 1][k], m.section);
+  for (size_t i = 0; i < issue.layout.lines.size(); i++) {
+    const LayoutText::Line& m = issue.layout.lines[i];
+    if (m.article) add(m.article, 0);
+    for (int item : m.items) add(item, static_cast<int>(i + 1));
   }
   return order;
 }
 
-std::string SectionName(int section) {
-  for (const MenuLine& m : kMenu)
-    if (m.section == section) return m.label;
-  return "";
+// A text of the layout as UTF-8, font codes left out.
+std::string LayoutWords(const Bytes& text) {
+  Bytes plain;
+  for (uint8_t b : text)
+    if (b < 1 || b > 7) plain.push_back(b);
+  return Trim(DecodePlain(plain));
+}
+
+std::string SectionName(const IssueText& issue, int section) {
+  if (section < 1 || static_cast<size_t>(section) > issue.layout.lines.size()) return "";
+  return LayoutWords(issue.layout.lines[static_cast<size_t>(section - 1)].label);
+}
+
+// The issue's name: issue 1's, or its own title without " - Main Menu".
+std::string IssueName(const IssueText& issue) {
+  if (!issue.ownLayout) return kIssueName;
+  std::string name = LayoutWords(issue.layout.title);
+  const std::string tail = " - Main Menu";
+  if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+    name.erase(name.size() - tail.size());
+  return name;
 }
 
 std::string PageName(int n) {
@@ -198,8 +201,8 @@ std::string Head(const std::string& title, const std::string& root) {
          Escape(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + root + "style.css\">\n</head>\n<body>\n";
 }
 
-std::string Picture(const std::string& root, bool link) {
-  std::string img = "<img src=\"" + root + "picture.png\" width=\"640\" height=\"480\" alt=\"" + Escape(kPictureAlt) + "\">";
+std::string Picture(const std::string& root, bool link, const std::string& alt) {
+  std::string img = "<img src=\"" + root + "picture.png\" width=\"640\" height=\"480\" alt=\"" + Escape(alt) + "\">";
   if (link) img = "<a href=\"" + root + "index.html\">" + img + "</a>";
   return "<header>\n" + img + "\n</header>\n";
 }
@@ -251,14 +254,17 @@ std::string ArticleBody(const IssueText::Article& article, const std::string& ti
       // Short lines (a poem, an address) keep their breaks.
       bool keepBreaks = shortLines && i - start > 1;
       out += "<p>";
-      for (size_t k = start; k < i; k++) out += (k == start ? "" : keepBreaks ? "<br>\n" : "\n") + LineHtml(lines[k], false);
+      for (size_t k = start; k < i; k++)
+        out += (k == start ? "" : keepBreaks ? "<br>\n" : "\n") + LineHtml(lines[k], false);
       out += "</p>\n";
     }
   }
   return out;
 }
 
-void Write(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+void Write(OutputFiles& out, const std::string& name, const std::string& text) {
+  out.Add(name, Bytes(text.begin(), text.end()));
+}
 
 const char kStyle[] =
     "body { background: #10141c; color: #e8e4d8; font-family: Georgia, serif; line-height: 1.5;\n"
@@ -277,59 +283,67 @@ const char kStyle[] =
 std::string Nav(const std::vector<ArticleInfo>& order, size_t at, const char* label) {
   std::string out = std::string("<nav aria-label=\"") + label + "\">\n";
   if (at > 0)
-    out += "<a rel=\"prev\" href=\"" + PageName(order[at - 1].number) + ".html\">Previous: " + Escape(order[at - 1].title) +
-           "</a> &middot;\n";
+    out += "<a rel=\"prev\" href=\"" + PageName(order[at - 1].number) +
+           ".html\">Previous: " + Escape(order[at - 1].title) + "</a> &middot;\n";
   out += "<a href=\"../index.html\">Contents</a>";
   if (at + 1 < order.size())
-    out += " &middot;\n<a rel=\"next\" href=\"" + PageName(order[at + 1].number) + ".html\">Next: " +
-           Escape(order[at + 1].title) + "</a>";
+    out += " &middot;\n<a rel=\"next\" href=\"" + PageName(order[at + 1].number) +
+           ".html\">Next: " + Escape(order[at + 1].title) + "</a>";
   return out + "\n</nav>\n";
 }
 
-void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, const fs::path& out) {
-  PictureToPng(out / "picture.png", issue.palette, issue.indices);
-  Write(out / "style.css", kStyle);
+void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
+  out.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
+  Write(out, "style.css", kStyle);
+  const std::string issueName = IssueName(issue);
+  const std::string alt = issue.ownLayout ? "The picture of " + issueName : kPictureAlt;
 
-  std::string index = Head(kIssueName, "") + Picture("", false) + "<main>\n<h1>" + kIssueName + "</h1>\n";
+  std::string index = Head(issueName, "") + Picture("", false, alt) + "<main>\n<h1>" + Escape(issueName) + "</h1>\n";
   auto item = [&](const ArticleInfo& a) {
-    return "<li><a href=\"articles/" + PageName(a.number) + ".html\">" + Escape(a.title) + "</a>, by " + Escape(a.author) +
-           "</li>\n";
+    return "<li><a href=\"articles/" + PageName(a.number) + ".html\">" + Escape(a.title) + "</a>, by " +
+           Escape(a.author) + "</li>\n";
   };
-  for (const MenuLine& m : kMenu) {
-    index += std::string("<h2>") + Escape(m.label) + "</h2>\n<ul>\n";
+  for (size_t i = 0; i < issue.layout.lines.size(); i++) {
+    const LayoutText::Line& m = issue.layout.lines[i];
+    int section = static_cast<int>(i + 1);
+    index += std::string("<h2>") + Escape(SectionName(issue, section)) + "</h2>\n<ul>\n";
     for (const ArticleInfo& a : order)
-      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == m.section)) index += item(a);
+      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == section))
+        index += item(a);
     index += "</ul>\n";
   }
   index += "</main>\n</body>\n</html>\n";
-  Write(out / "index.html", index);
+  Write(out, "index.html", index);
 
   for (size_t at = 0; at < order.size(); at++) {
     const ArticleInfo& a = order[at];
     const IssueText::Article& article = issue.articles[static_cast<size_t>(a.number - 1)];
-    std::string page = Head(a.title + " - " + kIssueName, "../") + Picture("../", true) + Nav(order, at, "Pages") +
+    std::string page = Head(a.title + " - " + issueName, "../") + Picture("../", true, alt) + Nav(order, at, "Pages") +
                        "<main>\n<article>\n";
-    if (a.section) page += "<p class=\"section\">" + Escape(SectionName(a.section)) + "</p>\n";
-    page += ArticleBody(article, a.title) + "</article>\n</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
-    Write(out / "articles" / (PageName(a.number) + ".html"), page);
+    if (a.section) page += "<p class=\"section\">" + Escape(SectionName(issue, a.section)) + "</p>\n";
+    page +=
+        ArticleBody(article, a.title) + "</article>\n</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
+    Write(out, "articles/" + PageName(a.number) + ".html", page);
   }
 }
 
-void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, const fs::path& out) {
-  std::string index = std::string(kIssueName) + "\n";
-  for (const MenuLine& m : kMenu) {
-    index += std::string("\n") + m.label + "\n";
+void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
+  std::string index = IssueName(issue) + "\n";
+  for (size_t i = 0; i < issue.layout.lines.size(); i++) {
+    const LayoutText::Line& m = issue.layout.lines[i];
+    int section = static_cast<int>(i + 1);
+    index += "\n" + SectionName(issue, section) + "\n";
     for (const ArticleInfo& a : order)
-      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == m.section))
+      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == section))
         index += "  " + a.title + ", by " + a.author + " (articles/" + PageName(a.number) + ".txt)\n";
   }
-  Write(out / "index.txt", index);
+  Write(out, "index.txt", index);
   for (const ArticleInfo& a : order) {
     std::string text;
     int font = 7;
     for (const Bytes& record : issue.articles[static_cast<size_t>(a.number - 1)].lines)
       text += ParseLine(record, font).plain + "\n";
-    Write(out / "articles" / (PageName(a.number) + ".txt"), text);
+    Write(out, "articles/" + PageName(a.number) + ".txt", text);
   }
 }
 
@@ -338,15 +352,13 @@ void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, c
 void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText) {
   IssueText issue = ReadIssueText(issuePath);
   std::vector<ArticleInfo> order = ReadingOrder(issue);
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(out, error)) && !fs::is_directory(fs::symlink_status(out, error)))
-    throw InputError(out.string() + ": not a folder");
-  fs::create_directories(out / "articles");
+  OutputFiles files;
   if (plainText) {
-    ExportText(issue, order, out);
+    ExportText(issue, order, files);
   } else {
-    ExportHtml(issue, order, out);
+    ExportHtml(issue, order, files);
   }
+  WriteFolder(files.files, out);
 }
 
 }  // namespace qmpack

@@ -1,6 +1,7 @@
 // What qmpack reads and writes: inputs read as a stream up to their limit,
-// only regular files, only inside the source folder; the issue written into
-// a new folder beside OUT and swapped with it at the end.
+// only regular files, only inside the source folder; the output (an issue,
+// its sources, a site) written into a new folder beside OUT and swapped with
+// it at the end.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -141,9 +142,7 @@ void CheckManifestShape(const std::string& text, const std::string& name) {
         if (depth > 0) depth--;
         if (!inlineTables.empty()) inlineTables.pop_back();
         break;
-      case '=':
-        inKey = false;
-        break;
+      case '=': inKey = false; break;
       case ',':
         if (!inlineTables.empty() && inlineTables.back()) keyStarts();
         break;
@@ -186,22 +185,35 @@ void WriteChecked(const fs::path& path, const Bytes& bytes, int flags) {
 // followed or replaced).
 void WriteNew(const fs::path& path, const Bytes& bytes) { WriteChecked(path, bytes, O_EXCL); }
 
-// What else an issue folder holds is kept: its files and links are linked
-// into the new folder. A folder inside it is refused, since the swap would
-// take it away.
-void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::string>& issueNames) {
+// What else the folder out holds is kept: its files and links are linked
+// into the new folder, and so are those of a folder the new one holds too
+// (articles/). Any other folder inside it is refused, since the swap would
+// take it away. Under a name written anew the old entry is dropped, never
+// followed: a link there is not the place the file goes.
+void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::string>& names,
+               const std::set<std::string>& folders) {
   for (const auto& entry : fs::directory_iterator(out)) {
     std::string name = entry.path().filename().string();
-    if (issueNames.count(name)) continue;
+    if (names.count(name) || folders.count(name)) continue;
     fs::file_status status = entry.symlink_status();
     if (fs::is_directory(status))
-      throw InputError(entry.path().string() + ": a folder inside the issue folder (build replaces the issue folder as "
-                                               "a whole; move it out first)");
+      throw InputError(entry.path().string() +
+                       ": a folder inside the output folder (qmpack replaces the output folder as "
+                       "a whole; move it out first)");
     if (fs::is_symlink(status)) {
       fs::create_symlink(fs::read_symlink(entry.path()), fresh / name);
     } else if (link(entry.path().c_str(), (fresh / name).c_str()) != 0) {
-      throw InputError(entry.path().string() + ": cannot keep it in the new issue folder (" + std::strerror(errno) + ")");
+      throw InputError(entry.path().string() + ": cannot keep it in the new output folder (" + std::strerror(errno) +
+                       ")");
     }
+  }
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(out / folder, error))) continue;  // a link there is dropped
+    std::set<std::string> inside;
+    for (const std::string& name : names)
+      if (name.rfind(folder + "/", 0) == 0) inside.insert(name.substr(folder.size() + 1));
+    CarryOver(out / folder, fresh / folder, inside, {});
   }
 }
 
@@ -209,7 +221,7 @@ void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::s
 
 void WriteFile(const fs::path& path, const Bytes& bytes) { WriteChecked(path, bytes, O_TRUNC); }
 
-void WriteIssue(const IssueFiles& issue, const fs::path& outArgument) {
+void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const fs::path& outArgument) {
   std::error_code error;
   fs::path out = outArgument;
   // A link to a folder: the issue goes where it leads.
@@ -222,12 +234,16 @@ void WriteIssue(const IssueFiles& issue, const fs::path& outArgument) {
   if (existed && !fs::is_directory(status)) throw InputError(out.string() + ": not a folder");
 
   std::string pattern = (parent / ("." + out.filename().string() + ".qmpack-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw InputError(parent.string() + ": cannot create a folder there (" +
-                                                 std::strerror(errno) + ")");
+  if (!mkdtemp(pattern.data()))
+    throw InputError(parent.string() + ": cannot create a folder there (" + std::strerror(errno) + ")");
   fs::path fresh = pattern;
   try {
-    std::set<std::string> names;
-    for (const auto& [name, bytes] : issue.files) {
+    std::set<std::string> names, folders;
+    for (const auto& [name, bytes] : files) {
+      size_t slash = name.find('/');
+      if (slash != std::string::npos && folders.insert(name.substr(0, slash)).second &&
+          mkdir((fresh / name.substr(0, slash)).c_str(), 0755) != 0)
+        throw InputError((fresh / name.substr(0, slash)).string() + ": cannot create (" + std::strerror(errno) + ")");
       WriteNew(fresh / name, bytes);
       names.insert(name);
     }
@@ -235,7 +251,7 @@ void WriteIssue(const IssueFiles& issue, const fs::path& outArgument) {
     mode_t mode = 0755;
     if (existed && stat(out.c_str(), &st) == 0) {
       mode = st.st_mode & 07777;
-      CarryOver(out, fresh, names);
+      CarryOver(out, fresh, names, folders);
     } else {
       mode_t mask = umask(0);
       umask(mask);
@@ -269,6 +285,20 @@ void WriteIssue(const IssueFiles& issue, const fs::path& outArgument) {
     throw;
   }
   fs::remove_all(fresh, error);  // now the old issue
+}
+
+}  // namespace qmpack
+
+namespace qmpack {
+
+void WriteIssue(const IssueFiles& issue, const fs::path& out) { WriteFolder(issue.files, out); }
+
+void OutputFiles::Add(const std::string& name, Bytes data) {
+  if (data.size() > kExportLimit.bytes - std::min(bytes, kExportLimit.bytes))
+    throw InputError(name + ": the output would be larger than " + Figure(kExportLimit.bytes) + " bytes, the most " +
+                     kExportLimit.what + " may hold");
+  bytes += data.size();
+  files.emplace_back(name, std::move(data));
 }
 
 }  // namespace qmpack

@@ -1,4 +1,4 @@
-// qmpack build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text]
+// qmpack new DIR | build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text]
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -8,17 +8,38 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qmpack build SRC OUT     make an issue's data files from its sources\n"
+    "usage: qmpack new DIR           write a small issue's sources to start from\n"
+    "       qmpack build SRC OUT     make an issue's data files from its sources\n"
     "       qmpack extract ISSUE OUT turn an issue's data files back into sources\n"
-    "       qmpack check ISSUE       check an issue's data files\n"
+    "       qmpack check ISSUE       check an issue's data files, or its sources\n"
     "       qmpack export ISSUE OUT [--text]  write an issue as a static web site (or text files)\n"
-    "       qmpack COMMAND --help    more about one command\n";
+    "       qmpack site ISSUE OUT [--web DIR]  write the web edition: the reader in a browser, with the issue\n"
+    "       qmpack COMMAND --help    more about one command\n"
+    "An editor's guide: docs/AUTHORING.md (installed in share/doc/quillmar).\n";
+
+const char kSiteHelp[] =
+    "usage: qmpack site ISSUE OUT [--web DIR]\n"
+    "Writes into OUT the web edition of the issue in ISSUE (its data files): the reader's web build\n"
+    "(index.html, quillmar.js and .wasm, the page's script, the sound worklet, libopenmpt) with the\n"
+    "issue's files packed in quillmar.data.gz, as `make web` does for the sample issue. Any static file\n"
+    "host will do (the sound wants https or this machine's own address). The web build is DIR, else the\n"
+    "one installed beside qmpack (share/quillmar/web), else the build tree's (build-web/site).\n";
+
+const char kNewHelp[] =
+    "usage: qmpack new DIR\n"
+    "Writes into DIR (a new or empty folder) the sources of a small issue that builds and reads at once:\n"
+    "manifest.toml, commented key by key (a title, three menu lines, two sections, a closing screen),\n"
+    "five short articles that show every font, picture.png and one song. Then: qmpack build DIR OUT,\n"
+    "quillmar OUT, or quillmar --watch DIR to see each change as it is saved.\n";
 
 const char kBuildHelp[] =
     "usage: qmpack build SRC OUT\n"
-    "Reads SRC/manifest.toml, the 66 article texts, the picture and the three songs it names, and writes\n"
-    "quillmar.dt0 (index), quillmar.dt1 (picture), quillmar.dt2 (article lines), quillmar.dt3 to dt5\n"
-    "(songs 1 to 3) and the six sound driver files into OUT. The same sources give the same bytes.\n"
+    "Reads SRC/manifest.toml, the article texts (up to 255), the picture and the three songs it names,\n"
+    "and writes quillmar.dt0 (index), quillmar.dt1 (picture), quillmar.dt2 (article lines),\n"
+    "quillmar.dt3 to dt5 (songs 1 to 3), quillmar.dt6 (the layout: main menu, sections, closing screen;\n"
+    "only when the manifest has [[menu]], [closing] or an [issue] title) and the six sound driver files\n"
+    "into OUT. The same sources give the same bytes. Every error is reported, each with its file and\n"
+    "line (and column where there is one); warnings say what the reader would cut or nobody can reach.\n"
     "Article text is UTF-8 in code page 437's characters; {1} to {7} switch the font, {xHH} is any byte,\n"
     "{{ is a brace. A line is one 80-byte record: at most 80 bytes, its font codes included (they take\n"
     "no cells on screen). Nothing is left in OUT on failure. On success one line sums the issue up:\n"
@@ -26,11 +47,13 @@ const char kBuildHelp[] =
 
 const char kExtractHelp[] =
     "usage: qmpack extract ISSUE OUT\n"
-    "Writes OUT/manifest.toml, OUT/articles/NN.txt, OUT/picture.png (paletted, taken verbatim by build)\n"
-    "and OUT/music/songN.*; `qmpack build OUT DIR` then gives byte-identical data files.\n";
+    "Writes OUT/manifest.toml (with the issue's layout, or issue 1's as a comment), OUT/articles/NN.txt,\n"
+    "OUT/picture.png (paletted, taken verbatim by build) and OUT/music/songN.*; `qmpack build OUT DIR`\n"
+    "then gives byte-identical data files.\n";
 
 const char kCheckHelp[] =
     "usage: qmpack check ISSUE\n"
+    "ISSUE is a built issue, or a source folder (with manifest.toml), which is built in memory first.\n"
     "Checks every data file of the issue in ISSUE against its format and prints each problem with its\n"
     "file and entry or offset, then the figures: articles, lines, the longest article, the lowest\n"
     "contrast of white text over the picture, each song's length and channels. Exits 1 on any problem.\n";
@@ -61,10 +84,28 @@ int main(int argc, char** argv) {
   }
   std::string command = argv[1];
   try {
+    if (command == "new") {
+      if (WantsHelp(argc, argv)) return std::cout << kNewHelp, 0;
+      if (argc != 3) return std::cerr << kNewHelp, 2;
+      qmpack::NewIssue(argv[2]);
+      std::cout << "qmpack: wrote a new issue's sources in " << argv[2] << "; build it with: qmpack build " << argv[2]
+                << " OUT\n";
+      return 0;
+    }
+    if (command == "site") {
+      if (WantsHelp(argc, argv)) return std::cout << kSiteHelp, 0;
+      bool web = argc == 6 && !std::strcmp(argv[4], "--web");
+      if (argc != 4 && !web) return std::cerr << kSiteHelp, 2;
+      size_t bytes = qmpack::WriteSite(argv[2], argv[3], web ? argv[5] : "");
+      std::cout << "qmpack: wrote the web edition of " << argv[2] << " in " << argv[3] << " (" << (bytes + 512) / 1024
+                << " KB)\n";
+      return 0;
+    }
     if (command == "build") {
       if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
       if (argc != 4) return std::cerr << kBuildHelp, 2;
       qmpack::IssueFiles issue = qmpack::BuildIssue(argv[2]);
+      for (const std::string& note : issue.notes) std::cerr << "qmpack: warning: " << note << "\n";
       qmpack::WriteIssue(issue, argv[3]);
       std::cout << "qmpack: built " << argv[3] << ": " << qmpack::BuildSummary(issue) << "\n";
       return 0;
@@ -87,6 +128,11 @@ int main(int argc, char** argv) {
       qmpack::ExportIssue(argv[2], argv[3], text);
       return 0;
     }
+  } catch (const qmpack::BuildErrors& e) {
+    for (const std::string& note : e.notes) std::cerr << "qmpack: warning: " << note << "\n";
+    for (const std::string& error : e.errors) std::cerr << "qmpack: " << error << "\n";
+    if (e.errors.size() > 1) std::cerr << "qmpack: " << e.errors.size() << " errors, nothing built\n";
+    return 1;
   } catch (const qmpack::InputError& e) {
     std::cerr << "qmpack: " << e.what() << "\n";
     return 1;

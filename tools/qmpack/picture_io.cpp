@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "graphics/picture_file.h"
+#include "program/graphics/picture_file.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {
@@ -160,8 +160,8 @@ Bytes PictureToPngBytes(const Bytes& palette, const Bytes& indices) {
         bytes->insert(bytes->end(), data, data + length);
       },
       nullptr);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_color plte[256];
   for (int i = 0; i < 256; i++) {
     plte[i].red = Expand(palette[3 * i] & 63);

@@ -19,9 +19,26 @@ struct InputError : std::runtime_error {
 
 using Bytes = std::vector<uint8_t>;
 
+// Every error of a build at once (what() holds them a line each), and the
+// notes made on the way.
+struct BuildErrors : InputError {
+  std::vector<std::string> errors, notes;
+  BuildErrors(std::vector<std::string> e, std::vector<std::string> n)
+      : InputError(Join(e)), errors(std::move(e)), notes(std::move(n)) {}
+  static std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
+    return out;
+  }
+};
+
 // The data files of an issue, by file name.
 struct IssueFiles {
   std::vector<std::pair<std::string, Bytes>> files;
+  // What the build remarked on: long titles and authors, tabs expanded, a
+  // byte-order mark skipped, articles nobody can reach.
+  std::vector<std::string> notes;
+  int articleCount = 0;
 };
 
 // How much an input may hold: bytes (and lines, when not 0); what names it
@@ -36,9 +53,11 @@ inline constexpr Limit kArticleLimit{4 * 1024 * 1024, 32768, "an article"};
 inline constexpr Limit kPictureLimit{16 * 1024 * 1024, 0, "a picture"};
 inline constexpr Limit kSongLimit{4 * 1024 * 1024, 0, "a song"};
 inline constexpr Limit kIndexLimit{1024 * 1024, 0, "an index"};
+inline constexpr Limit kLayoutLimit{16 * 1024, 0, "a layout file"};
 inline constexpr Limit kLinesLimit{32768 * 80, 0, "an issue's article lines (32,768 records)"};
 inline constexpr Limit kPictureFileLimit{307968, 0, "a picture file"};
 inline constexpr Limit kDriverLimit{4096, 0, "a sound driver file"};
+inline constexpr Limit kExportLimit{256 * 1024 * 1024, 0, "an export or an extract"};
 
 // Reads a regular file as a stream, refusing at the first byte (or line)
 // past the limit, and anything that is not a regular file (a folder, a
@@ -52,13 +71,44 @@ fs::path InsideSources(const fs::path& src, const fs::path& path, const std::str
 // nest deeper than 8.
 void CheckManifestShape(const std::string& text, const std::string& name);
 
+// One line of the index: the length byte, the label and the text scrambled
+// as one string, the line end. InputError (naming where) when label and text
+// pass 255 bytes, the most a length byte counts.
+void AppendIndexLine(Bytes& index, const std::string& label, const Bytes& text, const std::string& where);
+
 // Reads the sources under src (manifest.toml and what it names) and makes
 // the data files. Throws InputError.
 IssueFiles BuildIssue(const fs::path& src);
-// Writes the files into a new folder beside out, then swaps the two (out
-// is the old issue or the new one, never a mix); other files in out are
-// kept, a folder in it is refused. Nothing is left behind on failure.
+// Writes the files (names relative to out, at most one folder deep:
+// "articles/07.html") into a new folder beside out, then swaps the two (out
+// is the old output or the new one, never a mix). Other files in out, and in
+// a folder of out the output has too, are kept; any other folder in out is
+// refused. Nothing is written through a link or into an existing file, and
+// nothing is left behind on failure.
+void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const fs::path& out);
 void WriteIssue(const IssueFiles& issue, const fs::path& out);
+// An issue's layout (quillmar.dt6) as bytes of code page 437, font codes
+// included (layout.h reads and writes it).
+struct LayoutText {
+  Bytes title;
+  int articleCount = 0;
+  struct Line {
+    Bytes label;
+    int article = 0;  // 0: a section
+    Bytes name;       // the section menu's heading
+    std::vector<int> items;
+  };
+  std::vector<Line> lines;
+  std::vector<Bytes> closing;
+};
+
+// An export's or an extract's files, gathered before any is written; Add
+// throws InputError once they would pass kExportLimit.
+struct OutputFiles {
+  std::vector<std::pair<std::string, Bytes>> files;
+  size_t bytes = 0;
+  void Add(const std::string& name, Bytes data);
+};
 // An issue's data files read back: each article's title and author and its
 // lines (80-byte records, unscrambled: code page 437 with the font codes),
 // articles 1 to 66 in order; the picture's palette and indices.
@@ -69,6 +119,9 @@ struct IssueText {
   };
   std::vector<Article> articles;
   Bytes palette, indices;
+  // The issue's own layout when it has the file, else issue 1's.
+  LayoutText layout;
+  bool ownLayout = false;
 };
 IssueText ReadIssueText(const fs::path& issue);
 // One line for a build that succeeded: articles, lines, colours of the
@@ -77,13 +130,20 @@ std::string BuildSummary(const IssueFiles& issue);
 // Writes a file (replacing one of that name, never through a link), every
 // write checked; InputError naming the file when one fails.
 void WriteFile(const fs::path& path, const Bytes& bytes);
-// Turns an issue's data files back into sources under out; every write is
-// checked.
+// Turns an issue's data files back into sources under out (WriteFolder).
 void ExtractIssue(const fs::path& issue, const fs::path& out);
-// Writes an issue as a static site under out (export.cpp): index.html, one
+// Writes an issue as a static site under out (export.cpp, through WriteFolder): index.html, one
 // page per article (articles/NN.html), the picture and a style sheet; with
 // plainText, index.txt and articles/NN.txt instead.
 void ExportIssue(const fs::path& issue, const fs::path& out, bool plainText);
+// Writes a small issue's sources into dir (new or empty): a commented
+// manifest with a title, three menu lines and two sections, five articles,
+// a picture, a song and a closing screen (new_issue.cpp).
+void NewIssue(const fs::path& dir);
+// Writes the web edition of the issue in issue into out: the reader's web
+// build (web, or the one found beside qmpack or in the build tree) with the
+// issue's files packed in; answers the site's bytes (site.cpp).
+size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web = {});
 // Checks an issue's data files; prints problems and figures; answers the
 // number of problems.
 int CheckIssue(const fs::path& issue, std::ostream& report);
@@ -93,7 +153,12 @@ int CheckIssue(const fs::path& issue, std::ostream& report);
 Bytes EncodeLine(const std::string& utf8, const std::string& where);
 // A record's bytes back to a source line (trailing spaces dropped).
 std::string DecodeLine(const Bytes& bytes);
-// Plain text (titles, authors): UTF-8 to code page 437 without markup.
+// A title, an author or a text of the layout: markup as in articles, blanks
+// at the end kept; firstColumn is the column of its first character in the
+// file where names ("manifest.toml:12").
+Bytes EncodeTitle(const std::string& utf8, const std::string& where, int firstColumn = 1);
+std::string DecodeTitle(const Bytes& bytes);
+// Plain text: UTF-8 to code page 437 without markup.
 Bytes EncodePlain(const std::string& utf8, const std::string& where);
 std::string DecodePlain(const Bytes& bytes);
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/common/cp437.h"
+#include "backends/common/cp437.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {
@@ -27,10 +27,10 @@ std::string Hex(char32_t c) {
   return buffer;
 }
 
-Bytes Encode(const std::string& utf8, const std::string& where, bool markup) {
+Bytes Encode(const std::string& utf8, const std::string& where, bool markup, int firstColumn = 1) {
   Bytes out;
   size_t i = 0;
-  int column = 0;
+  int column = firstColumn - 1;
   while (i < utf8.size()) {
     column++;
     if (markup && utf8[i] == '{') {
@@ -63,9 +63,9 @@ Bytes Encode(const std::string& utf8, const std::string& where, bool markup) {
   return out;
 }
 
-std::string Decode(const Bytes& bytes, bool markup) {
+std::string Decode(const Bytes& bytes, bool markup, bool trim = true) {
   size_t end = bytes.size();
-  if (markup)
+  if (markup && trim)
     while (end > 0 && bytes[end - 1] == ' ') end--;
   std::string out;
   for (size_t i = 0; i < end; i++) {
@@ -91,6 +91,10 @@ std::string Decode(const Bytes& bytes, bool markup) {
 
 Bytes EncodeLine(const std::string& utf8, const std::string& where) { return Encode(utf8, where, true); }
 std::string DecodeLine(const Bytes& bytes) { return Decode(bytes, true); }
+Bytes EncodeTitle(const std::string& utf8, const std::string& where, int firstColumn) {
+  return Encode(utf8, where, true, firstColumn);
+}
+std::string DecodeTitle(const Bytes& bytes) { return Decode(bytes, true, false); }
 Bytes EncodePlain(const std::string& utf8, const std::string& where) { return Encode(utf8, where, false); }
 std::string DecodePlain(const Bytes& bytes) { return Decode(bytes, false); }
 

@@ -29,8 +29,8 @@ bool ReadFile(const char* path, std::string& out) {
 }
 
 openmpt_module* Load(const std::string& bytes) {
-  return openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+  return openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
 }
 
 void Put16(std::ofstream& out, int v) {
@@ -81,8 +81,8 @@ int Render(const char* modulePath, const char* wavPath) {
   out.write("data", 4);
   Put32(out, dataBytes);
   for (float v : all) Put16(out, static_cast<int>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
-  std::printf("%s: %.1f s rendered, peak %.3f (%.1f dBFS), rms %.1f dBFS\n", wavPath,
-              all.size() / 2.0 / rate, peak, 20 * std::log10(std::max(peak, 1e-9f)),
+  std::printf("%s: %.1f s rendered, peak %.3f (%.1f dBFS), rms %.1f dBFS\n", wavPath, all.size() / 2.0 / rate, peak,
+              20 * std::log10(std::max(peak, 1e-9f)),
               10 * std::log10(std::max(sum / std::max<size_t>(all.size(), 1), 1e-18)));
   openmpt_module_destroy(mod);
   return 0;
@@ -100,9 +100,8 @@ int Info(int argc, char** argv) {
     }
     const char* type = openmpt_module_get_metadata(mod, "type");
     std::printf("%s: %s, %.1f s, %d channels, %d patterns, %d instruments, %zu bytes\n", argv[i], type,
-                openmpt_module_get_duration_seconds(mod),
-                openmpt_module_get_num_channels(mod), openmpt_module_get_num_patterns(mod),
-                openmpt_module_get_num_instruments(mod), bytes.size());
+                openmpt_module_get_duration_seconds(mod), openmpt_module_get_num_channels(mod),
+                openmpt_module_get_num_patterns(mod), openmpt_module_get_num_instruments(mod), bytes.size());
     openmpt_free_string(type);
     openmpt_module_destroy(mod);
   }
@@ -126,15 +125,14 @@ int main(int argc, char** argv) {
   try {
     songgen::CompiledSong song = songgen::CompileScore(text);
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(song.module.data()),
-              static_cast<std::streamsize>(song.module.size()));
+    out.write(reinterpret_cast<const char*>(song.module.data()), static_cast<std::streamsize>(song.module.size()));
     if (!out) {
       std::cerr << "cannot write " << argv[2] << "\n";
       return 1;
     }
-    std::printf("%s: \"%s\", %d channels, %d patterns, %d orders, %d instruments, %.1f s, %zu bytes\n",
-                argv[2], song.title.c_str(), song.channels, song.patterns, song.orderLength,
-                song.instruments, song.seconds, song.module.size());
+    std::printf("%s: \"%s\", %d channels, %d patterns, %d orders, %d instruments, %.1f s, %zu bytes\n", argv[2],
+                song.title.c_str(), song.channels, song.patterns, song.orderLength, song.instruments, song.seconds,
+                song.module.size());
   } catch (const songgen::ScoreError& e) {
     std::cerr << argv[1] << ":" << e.what() << "\n";
     return 1;

@@ -105,7 +105,7 @@ struct Instrument {
   std::map<std::string, double> keys;
   std::vector<double> vib{0, 0, 0};
   int line = 0;
-  int number = 0;  // 1-based
+  int number = 0;    // 1-based
   double topHz = 0;  // fundamental of the highest note the score plays; 0 none
 
   // The highest harmonic of the C4 wave that stays below kBandTopHz.
@@ -153,8 +153,7 @@ struct Score {
 
 std::string StripComment(const std::string& line) {
   for (size_t i = 0; i < line.size(); i++)
-    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
-      return line.substr(0, i);
+    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
   return line;
 }
 
@@ -198,8 +197,10 @@ std::optional<int> ParsePitch(const std::string& text) {
   if (text.size() < 2 || text[0] < 'A' || text[0] > 'G') return std::nullopt;
   int pitch = kBase[text[0] - 'A'];
   size_t i = 1;
-  if (text[i] == '#') pitch++, i++;
-  else if (text[i] == 'b') pitch--, i++;
+  if (text[i] == '#')
+    pitch++, i++;
+  else if (text[i] == 'b')
+    pitch--, i++;
   if (i + 1 != text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
   return pitch + 12 * (text[i] - '0');
 }
@@ -245,8 +246,7 @@ class Parser {
       size_t at = text.find("title") + 5;
       std::string rest = text.substr(at);
       rest.erase(0, rest.find_first_not_of(" \t\""));
-      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '"' || rest.back() == '\t' ||
-                               rest.back() == '\r'))
+      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '"' || rest.back() == '\t' || rest.back() == '\r'))
         rest.pop_back();
       score_.title = rest.substr(0, 20);
     } else if (word == "bpm") {
@@ -411,8 +411,8 @@ class Parser {
     if (row >= pat.rows) return;  // pushed past the end by shift=
     Cell& c = pat.cells[row][ch];
     if (!c.Empty())
-      throw ScoreError(lineNo_, "channel " + std::to_string(ch + 1) + " row " + std::to_string(row) +
-                                    " of pattern '" + pat.name + "' is already used");
+      throw ScoreError(lineNo_, "channel " + std::to_string(ch + 1) + " row " + std::to_string(row) + " of pattern '" +
+                                    pat.name + "' is already used");
     c = cell;
   }
 
@@ -454,8 +454,8 @@ class Parser {
       for (auto& sub : it->second) Expand(sub, transpose + shift, depth + 1, out);
   }
 
-  int Events(Pattern& pat, const std::vector<int>& channels, const Instrument& ins,
-             const std::vector<std::string>& t, size_t first, const TrackOptions& opt, int row) {
+  int Events(Pattern& pat, const std::vector<int>& channels, const Instrument& ins, const std::vector<std::string>& t,
+             size_t first, const TrackOptions& opt, int row) {
     std::vector<RawEvent> events;
     for (size_t i = first; i < t.size(); i++) Expand(t[i], opt.transpose, 0, events);
     int length = 4;
@@ -475,8 +475,8 @@ class Parser {
         head = head.substr(0, colon);
       }
       if (row + length > pat.rows)
-        throw ScoreError(lineNo_, "events run past the end of pattern '" + pat.name + "' (" +
-                                      std::to_string(pat.rows) + " rows)");
+        throw ScoreError(
+            lineNo_, "events run past the end of pattern '" + pat.name + "' (" + std::to_string(pat.rows) + " rows)");
       int at = row + opt.shift;
       if (head == "r") {
         Cell off;
@@ -509,9 +509,8 @@ class Parser {
     return row;
   }
 
-  int DrumGrid(Pattern& pat, const std::vector<int>& channels, const std::vector<std::string>& t,
-               size_t first, const std::map<char, std::pair<const Instrument*, int>>& kit,
-               const TrackOptions& opt, int row) {
+  int DrumGrid(Pattern& pat, const std::vector<int>& channels, const std::vector<std::string>& t, size_t first,
+               const std::map<char, std::pair<const Instrument*, int>>& kit, const TrackOptions& opt, int row) {
     if (channels.size() != 1) throw ScoreError(lineNo_, "a drum grid takes one channel");
     std::string grid;
     for (size_t i = first; i < t.size(); i++) {
@@ -853,8 +852,8 @@ void WritePattern(Writer& w, const Pattern& p, int channels) {
   for (int r = 0; r < p.rows; r++) {
     for (int ch = 0; ch < channels; ch++) {
       const Cell& c = p.cells[r][ch];
-      int flags = 0x80 | (c.note ? 1 : 0) | (c.instrument ? 2 : 0) | (c.volume ? 4 : 0) |
-                  (c.effect ? 8 : 0) | (c.param ? 16 : 0);
+      int flags = 0x80 | (c.note ? 1 : 0) | (c.instrument ? 2 : 0) | (c.volume ? 4 : 0) | (c.effect ? 8 : 0) |
+                  (c.param ? 16 : 0);
       data.U8(flags);
       if (c.note) data.U8(c.note);
       if (c.instrument) data.U8(c.instrument);
@@ -952,14 +951,13 @@ CompiledSong CompileScore(const std::string& scoreText) {
   std::vector<int> order;
   for (auto& [name, line] : score.order) {
     const std::string& wanted = name;
-    auto it = std::find_if(score.patterns.begin(), score.patterns.end(),
-                           [&](const Pattern& p) { return p.name == wanted; });
+    auto it =
+        std::find_if(score.patterns.begin(), score.patterns.end(), [&](const Pattern& p) { return p.name == wanted; });
     if (it == score.patterns.end()) throw ScoreError(line, "order names unknown pattern '" + name + "'");
     order.push_back(static_cast<int>(it - score.patterns.begin()));
   }
   if (order.size() > 256) throw ScoreError(score.order.back().second, "order list longer than 256");
-  if (score.restart > static_cast<int>(order.size()))
-    throw ScoreError(0, "restart position beyond the order list");
+  if (score.restart > static_cast<int>(order.size())) throw ScoreError(0, "restart position beyond the order list");
   if (score.patterns.size() > 256) throw ScoreError(0, "more than 256 patterns");
 
   // Each pitched instrument is band-limited for the highest note it plays.
@@ -970,8 +968,7 @@ CompiledSong CompileScore(const std::string& scoreText) {
         if (c.instrument && c.instrument < top.size() && c.note && c.note < kKeyOff)
           top[c.instrument] = std::max<int>(top[c.instrument], c.note);
   for (Instrument& in : score.instruments)
-    if (!in.IsDrum() && top[size_t(in.number)])
-      in.topHz = kC4Hz * std::pow(2.0, (top[size_t(in.number)] - 49) / 12.0);
+    if (!in.IsDrum() && top[size_t(in.number)]) in.topHz = kC4Hz * std::pow(2.0, (top[size_t(in.number)] - 49) / 12.0);
 
   // The global volume is set on the first row played, in the first channel
   // with no effect of its own there.
@@ -1009,8 +1006,7 @@ CompiledSong CompileScore(const std::string& scoreText) {
   song.patterns = static_cast<int>(score.patterns.size());
   song.instruments = static_cast<int>(score.instruments.size());
   song.orderLength = static_cast<int>(order.size());
-  for (int index : order)
-    song.seconds += score.patterns[index].rows * score.speed * 2.5 / score.bpm;
+  for (int index : order) song.seconds += score.patterns[index].rows * score.speed * 2.5 / score.bpm;
   return song;
 }
 

@@ -1,0 +1,124 @@
+// The display's 60 Hz frame clock, and the wait that replaces it while
+// nothing happens: after a run of frames in which the program changed
+// nothing on the screen and nothing arrived for it, the next frame begins
+// only when input arrives (or after a second). The program's loops
+// still poll once a frame; they are only not woken to find again what they
+// found before. Frames in which anything changes (fades, the pointer, a
+// page) keep the 60 Hz beat.
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "backends/common/pc.h"
+#include "backends/host/host_internal.h"
+#include "backends/host/watch.h"
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+// Frames that changed nothing and received nothing before the clock stops:
+// enough for every loop of the program to have passed its last step that
+// draws without new input (the pass after a fade's end, a highlight).
+constexpr int kQuietFramesBeforeWait = 8;
+constexpr int kWaitMilliseconds = 1000;
+
+Clock::time_point nextFrame{};
+int quietFrames = 0;
+bool endedEarly = false;  // a frame of this beat ended early for input
+bool inputArrived = false;
+
+// Sleeps until the next 60 Hz beat; a caller that fell behind by more than
+// a frame starts a new beat from now rather than catching up. Input that
+// arrives for the window meanwhile is taken in at once, as the PC's mouse
+// and keyboard interrupts would while the program waits: the pointer
+// handler draws the pointer and the screen shows it without waiting for
+// the beat. The program itself sees the input at its next poll, after the
+// beat, as before. A frame that the program's input polls let pass (no
+// retrace wait paces them) ends there instead, once a beat, so that a loop
+// that polls reacts at once; the beat itself stays where it was.
+void SleepUntilNextFrame() {
+  Clock::time_point now = Clock::now();
+  if (nextFrame.time_since_epoch().count() == 0 || now > nextFrame + kFramePeriod) nextFrame = now;
+  nextFrame += kFramePeriod;
+  int windowFd = WindowEventFd();
+  if (windowFd < 0) {
+    std::this_thread::sleep_until(nextFrame);
+    return;
+  }
+  for (;;) {
+    if (WindowEventsQueued()) {
+      PumpInput();
+      PresentIfChanged();
+      if (pc::machine.pollFrame && !endedEarly) {
+        endedEarly = true;
+        nextFrame -= kFramePeriod;
+        return;
+      }
+    }
+    now = Clock::now();
+    if (now >= nextFrame) {
+      endedEarly = false;
+      return;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(nextFrame - now).count();
+    struct timespec timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    struct pollfd fd = {windowFd, POLLIN, 0};
+    ppoll(&fd, 1, &timeout, nullptr);
+  }
+}
+
+// Input the program has not yet taken in: keys in the keyboard buffer or
+// waiting for room in it, a press it has not yet seen.
+bool InputPending() { return pc::KeyAvailable() || TerminalKeysWaiting() || WindowPressUnseen() || pc::breakPending; }
+
+}  // namespace
+
+// Where the window's events come through a connection this process can
+// watch (X11), one poll covers them all; elsewhere SDL waits for the window
+// alone, in short steps so that stdin is looked at too.
+void WaitForHostInput(int milliseconds) {
+  if (WindowEventsQueued() || BreakSignalPending()) return;
+  int windowFd = WindowEventFd();
+  int terminalFd = TerminalInputFd();
+  if (WindowOpen() && windowFd < 0) {
+    WaitForWindowEvent(terminalFd >= 0 ? 50 : milliseconds);
+    return;
+  }
+  struct pollfd fds[3];
+  nfds_t n = 0;
+  if (windowFd >= 0) fds[n++] = {windowFd, POLLIN, 0};
+  if (terminalFd >= 0) fds[n++] = {terminalFd, POLLIN, 0};
+  // A live preview's rebuild is ready: the program's next poll takes it.
+  if (WatchWakeFd() >= 0) fds[n++] = {WatchWakeFd(), POLLIN, 0};
+  int ready = poll(fds, n, milliseconds);
+  (void)ready;  // EINTR (a signal) and a timeout alike end the wait
+  DrainWatchWake();
+}
+
+void NoteInputArrived() {
+  inputArrived = true;
+  TimingInput();
+}
+
+void EndFrame(bool frameChanged) {
+  bool quiet = !frameChanged && !inputArrived && !InputPending();
+  inputArrived = false;
+  quietFrames = quiet ? quietFrames + 1 : 0;
+  bool mayWait = quietFrames >= kQuietFramesBeforeWait &&
+                 (!TextCursorBlinks() || (quietFrames >= kBlinkFramesBeforeRest && TextCursorShown()));
+  if (!mayWait) {
+    SleepUntilNextFrame();
+    return;
+  }
+  TimingWait();
+  WaitForHostInput(kWaitMilliseconds);
+  // The frame that ends the wait begins a new beat.
+  nextFrame = Clock::now();
+}
+
+}  // namespace host

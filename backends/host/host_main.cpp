@@ -1,0 +1,220 @@
+// quillmar: the reader on this machine. The command line belongs to the
+// machine, as a PC's boot menu does: it chooses the folder the program runs
+// in and what the window does at the end; the program itself reads none.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "program/content/issue_files.h"
+#include "program/graphics/fonts/fonts.h"
+#include "backends/common/dos_files.h"
+#include "backends/common/pc.h"
+#include "backends/common/run_files.h"
+#include "backends/common/text_record.h"
+#include "backends/host/host_internal.h"
+#include "backends/host/watch.h"
+#include "program/shell/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: quillmar [OPTION]... [ISSUE-FOLDER]\n"
+    "Reads the Quillmar disk magazine in a window.\n"
+    "\n"
+    "The issue's data files (quillmar.dt0 to quillmar.dt5 and the sound drivers)\n"
+    "are read from ISSUE-FOLDER; without one, from the current folder when it\n"
+    "holds quillmar.dt0, else from the sample issue installed with the reader.\n"
+    "\n"
+    "  --watch SRC    a live preview of the issue's sources in SRC: builds them\n"
+    "                 with qmpack into a private folder and reads that; each\n"
+    "                 time a file of SRC is saved, builds again and shows the\n"
+    "                 same view (menu, section, article and page) anew, the\n"
+    "                 music going on; a build error keeps the last good issue\n"
+    "                 and shows in the window's title and on standard error\n"
+    "  --exit-at-end  end as soon as the program ends; without it the window\n"
+    "                 keeps the last screen until a key or a click\n"
+    "  --text-mirror  write each page or menu the reader settles on to standard\n"
+    "                 output as UTF-8 text: a heading line (section, title, page\n"
+    "                 n of m), its lines, an empty line; and a menu's highlighted\n"
+    "                 line when it changes, after \"> \"; never waits for the\n"
+    "                 output's reader (what does not fit is left out, and said)\n"
+    "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
+    "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
+    "  --verbose      say on stderr which renderer the window draws with\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "Exit status: the program's own (0 after the closing screen; 1, 2, 6 or 7\n"
+    "when the machine lacks something it needs; a run-time error's number; 255\n"
+    "after Ctrl-Break), or 2 for a command line that is not understood.\n";
+
+struct Options {
+  bool exitAtEnd = false;
+  bool textMirror = false;
+  const char* folder = nullptr;
+  const char* watch = nullptr;  // the sources of a live preview
+};
+
+[[noreturn]] void UsageError(const std::string& what) {
+  std::fprintf(stderr, "quillmar: %s (try 'quillmar --help')\n", what.c_str());
+  std::exit(2);
+}
+
+Options ParseArguments(int argc, char** argv) {
+  Options options;
+  bool optionsDone = false;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (!optionsDone && a[0] == '-' && a[1] != '\0') {
+      if (std::strcmp(a, "--") == 0) {
+        optionsDone = true;
+      } else if (std::strcmp(a, "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      } else if (std::strcmp(a, "--version") == 0) {
+        std::printf("quillmar %s\n", QM_VERSION);
+        std::exit(0);
+      } else if (std::strcmp(a, "--exit-at-end") == 0) {
+        options.exitAtEnd = true;
+      } else if (std::strcmp(a, "--text-mirror") == 0) {
+        options.textMirror = true;
+      } else if (std::strcmp(a, "--watch") == 0 || std::strncmp(a, "--watch=", 8) == 0) {
+        if (a[7] == '=') {
+          options.watch = a + 8;
+        } else if (i + 1 < argc) {
+          options.watch = argv[++i];
+        } else {
+          UsageError("--watch wants the issue's source folder");
+        }
+      } else {
+        UsageError(std::string("unknown option '") + a + "'");
+      }
+      continue;
+    }
+    if (options.folder) UsageError(std::string("one issue folder only, not also '") + a + "'");
+    options.folder = a;
+  }
+  if (options.watch && options.folder) UsageError("--watch reads its own build of SRC, not also an issue folder");
+  return options;
+}
+
+bool HoldsIssue(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_regular_file(folder / kIndexFileName, error);
+}
+
+// The sample issue installed with the reader: beside the executable's
+// folder (so that an install moved or made with another prefix finds its
+// own), else where the build was configured to install it.
+fs::path InstalledIssue() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    fs::path beside = exe.parent_path().parent_path() / QM_ISSUE_SUBDIR;
+    if (HoldsIssue(beside)) return beside;
+  }
+  return fs::path(QM_INSTALLED_ISSUE);
+}
+
+// The folder the program runs in.
+void EnterIssueFolder(const Options& options) {
+  fs::path folder;
+  if (options.folder) {
+    folder = options.folder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) UsageError(std::string("no such folder '") + options.folder + "'");
+  } else if (HoldsIssue(".")) {
+    return;
+  } else {
+    folder = InstalledIssue();
+    if (!HoldsIssue(folder)) return;  // the program reports the missing file
+  }
+  if (chdir(folder.c_str()) != 0) UsageError(std::string("cannot enter '") + folder.string() + "'");
+}
+
+// A DOS program leaves its last screen on the monitor: the window keeps it
+// until the user dismisses it, unless the run is scripted, the window went
+// away or the machine was told to stop.
+bool KeepLastScreen(const Options& options) {
+  if (options.exitAtEnd) return false;
+  if (host::StdinIsTerminal() && !host::StdoutIsTerminal()) return false;
+  return host::WindowTakesKeys() && !host::WindowClosedByUser() && !host::BreakSignalArrived();
+}
+
+std::string Absolute(const std::string& folder) {
+  std::error_code error;
+  fs::path path = fs::absolute(folder, error);
+  if (error) return folder;
+  std::string normal = path.lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// A stop on a failed file call says on stderr where the reader looked: the
+// program's own message names the file only.
+void ExplainFileStop(int code, const std::vector<std::string>& triedFolders) {
+  const pc::FailedFileCall& failure = pc::LastFailedFileCall();
+  if (code == 0 || failure.code != code) return;
+  // After the program's own message.
+  host::TerminalDrainOutput(1000);
+  if (std::strcmp(failure.call, "open") == 0 && (code == 2 || code == 3)) {
+    std::fprintf(stderr, "quillmar: %s is not in the issue folder %s\n", failure.name.c_str(), Absolute(".").c_str());
+  } else if (std::strcmp(failure.call, "create") == 0 && !triedFolders.empty() && failure.name == pc::kMenuFileName) {
+    std::string list;
+    for (const std::string& folder : triedFolders) list += (list.empty() ? "" : ", ") + Absolute(folder);
+    std::fprintf(stderr, "quillmar: no folder to write the section menu in; tried %s\n", list.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::EnsureStandardDescriptors();
+  host::TakeHostOptions(argc, argv);
+  Options options = ParseArguments(argc, argv);
+  std::string preview;
+  std::vector<std::string> tried;
+  if (options.watch) {
+    std::error_code error;
+    if (!fs::is_directory(options.watch, error))
+      UsageError(std::string("no such source folder '") + options.watch + "'");
+    preview = host::StartWatch(options.watch);
+    if (preview.empty()) return 1;
+    if (chdir(preview.c_str()) != 0) UsageError("cannot enter '" + preview + "'");
+    // The menu file beside the builds, which come and go.
+    pc::UseRunFolder(fs::path(preview).parent_path().string());
+  } else {
+    EnterIssueFolder(options);
+    // The menu file of this run: beside the issue, or in a per-user folder.
+    std::string folder = pc::ChooseRunFolder(".", &tried);
+    pc::UseRunFolder(folder.empty() ? "." : folder);
+    if (!folder.empty()) tried.clear();
+  }
+  pc::ResetDevices();
+  host::SetTextFont(FontData[6]);
+  host::Start();
+  if (options.textMirror)
+    pc::SetTextMirror([](const std::string& text) { host::TerminalWrite(text.data(), text.size()); });
+  int code = QuillmarMain();
+  host::StopCaptures();
+  pc::RemoveRunFiles();
+  ExplainFileStop(code, tried);
+  host::StopWatch();
+  if (KeepLastScreen(options)) {
+    host::TitleAwaitsDismissal();
+    host::WaitForDismissal();
+  }
+  // The window goes with the process: the display closes it when the
+  // connection does. Destroying it first can race a wake-up that SDL sends
+  // to it from its event wait, and on X11 that error would end the process
+  // with exit code 1 instead of the program's.
+  return code;
+}

@@ -1,0 +1,107 @@
+// The system pointer over the window: the driver follows it, and while the
+// graphics screen is up and the window has the keyboard focus it is
+// confined to the window, so that pushing against an edge keeps reaching it
+// (and keeps turning pages) in a window of any size, as on a full screen.
+// Ctrl+F10 frees it until the next click in the window, the next Ctrl+F10 or
+// the next time the window gains the focus; losing the focus frees it too.
+#include "backends/common/pc.h"
+#include "backends/host/host_internal.h"
+#include "backends/host/pointer_map.h"
+#include "backends/host/window_internal.h"
+
+namespace host {
+
+namespace {
+
+// A change of the window's size or place (fullscreen and back, above all)
+// moves the picture under the system pointer, and a window manager may take
+// several steps to make it. Until it has settled the system pointer is
+// neither followed nor confined; then it is put back under the program's
+// pointer, so that the pointer stays where the user sees it.
+constexpr Uint64 kSettleMilliseconds = 250;
+
+struct PointerGrab {
+  Uint64 settleUntil = 0;
+  bool resyncPending = false;
+  bool freed = false;
+  bool confined = false;
+};
+PointerGrab grab;
+
+bool Settling() { return grab.resyncPending && SDL_GetTicks64() < grab.settleUntil; }
+
+Letterbox CurrentLetterbox() {
+  int w = kScreenWidth, h = kScreenHeight;
+  SDL_GetWindowSize(theWindow.window, &w, &h);
+  return LetterboxFor(w, h);
+}
+
+void MoveDriverTo(int windowX, int windowY) {
+  DriverPosition p = WindowToDriver(windowX, windowY, CurrentLetterbox());
+  pc::MouseMoveTo(p.x, p.y);
+}
+
+void ConfinePointerToWindow(bool confine) {
+  if (confine == grab.confined) return;
+  SDL_SetWindowMouseGrab(theWindow.window, confine ? SDL_TRUE : SDL_FALSE);
+  grab.confined = confine;
+}
+
+}  // namespace
+
+// SDL keeps the mouse's position inside the window: when the pointer
+// leaves, the position is where it crossed the edge, clamped to the window,
+// so leaving to the left or right lands on the first or last column.
+void TrackMouseInWindow() {
+  if (Settling()) return;
+  int wx = 0, wy = 0;
+  SDL_GetMouseState(&wx, &wy);
+  MoveDriverTo(wx, wy);
+}
+
+void UpdatePointerConfinement() {
+  if (Settling()) return;
+  SDL_Window* window = theWindow.window;
+  bool confine =
+      window && pc::machine.graphics && !grab.freed && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  if (grab.resyncPending) {
+    // A pointer about to be confined is brought back even if it strayed
+    // out of the window meanwhile.
+    grab.resyncPending = false;
+    if (confine) {
+      WarpToDriverPosition();
+    } else {
+      FollowDriverPosition();
+    }
+  }
+  ConfinePointerToWindow(confine);
+}
+
+void WindowGeometryChanging() {
+  grab.settleUntil = SDL_GetTicks64() + kSettleMilliseconds;
+  grab.resyncPending = true;
+  ConfinePointerToWindow(false);
+}
+
+void TogglePointerFreed() { grab.freed = !grab.freed; }
+
+void EndPointerFreed() { grab.freed = false; }
+
+bool PointerResyncPending() { return grab.resyncPending; }
+
+void ForgetPointerConfinement() { grab.confined = false; }
+
+// The program set the driver's position: the host pointer follows, while it
+// is over the window, so that the next host movement starts from there.
+void FollowDriverPosition() {
+  if (!theWindow.window || SDL_GetMouseFocus() != theWindow.window) return;
+  WarpToDriverPosition();
+}
+
+void WarpToDriverPosition() {
+  int wx = 0, wy = 0;
+  DriverToWindow(pc::mouse.x, pc::mouse.y, CurrentLetterbox(), wx, wy);
+  SDL_WarpMouseInWindow(theWindow.window, wx, wy);
+}
+
+}  // namespace host
