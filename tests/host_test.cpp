@@ -463,7 +463,7 @@ TEST(HostEndToEnd, NoDisplayMeansTheVesaModeIsNotSupported) {
 // settings are back after every way out.
 class HostTerminal : public ::testing::Test {
  protected:
-  void Start() {
+  void Start(const Launch& launch = Launch{kHostDemo}, const std::string& awaited = "Esc ends") {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     pid_ = fork();
@@ -473,10 +473,10 @@ class HostTerminal : public ::testing::Test {
       dup2(slave_, 0), dup2(slave_, 1), dup2(slave_, 2);
       close(master_);
       close(slave_);
-      SetUpChildEnvironment(Launch{kHostDemo});
-      Exec(Launch{kHostDemo});
+      SetUpChildEnvironment(launch);
+      Exec(launch);
     }
-    ASSERT_TRUE(ReadUntil(master_, output_, "Esc ends", 20000)) << output_;
+    ASSERT_TRUE(ReadUntil(master_, output_, awaited, 20000)) << output_;
     struct termios during;
     ASSERT_EQ(tcgetattr(slave_, &during), 0);
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
@@ -486,9 +486,15 @@ class HostTerminal : public ::testing::Test {
     Outcome run;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
       ReadUntil(master_, output_, "\x01never", 50);
     ReadUntil(master_, output_, "\x01never", 50);
+    if (ended == 0) {  // still running: it does not count as an end
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      ADD_FAILURE() << "still running after 20 s";
+    }
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.output = output_;
@@ -511,18 +517,59 @@ class HostTerminal : public ::testing::Test {
 TEST_F(HostTerminal, RawKeysAndEscapeSequences) {
   REQUIRE_PROGRAM(kHostDemo);
   Start();
-  // Up, F1 (two spellings), Delete, Ctrl-C, Backspace as DEL, é, then Esc.
+  // Up moves the pointer a row, as in the window (the test screen has a
+  // mouse handler installed); F1 (two spellings), Delete, Ctrl-C and é are
+  // keys; Backspace as DEL clicks the right button.
   Type("\x1b[A");
-  ASSERT_TRUE(ReadUntil(master_, output_, "key 0 72", 5000)) << output_;
-  Type("\x1bOP\x1b[11~\x1b[3~\x03\x7f\xc3\xa9");
+  ASSERT_TRUE(ReadUntil(master_, output_, "pointer ", 5000)) << output_;
+  Type("\x1bOP\x1b[11~\x1b[3~\x03\xc3\xa9");
   ASSERT_TRUE(ReadUntil(master_, output_, "key 130", 5000)) << output_;
-  Type("\x1b");
+  Type("\x7f");
+  ASSERT_TRUE(ReadUntil(master_, output_, "buttons 2", 5000)) << output_;
+  kill(pid_, SIGTERM);
   Outcome run = Wait();
-  EXPECT_EQ(run.exitCode, 0);
-  for (const char* line : {"key 0 59\r\nkey 0 59\r\nkey 0 83\r\nkey 3\r\nkey 8\r\nkey 130\r\nkey 27\r\n"})
-    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.output.find("key 0 59\r\nkey 0 59\r\nkey 0 83\r\nkey 3\r\nkey 130\r\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("key 0 72"), std::string::npos) << run.output;
   // Raw mode means no echo of what was typed.
   EXPECT_EQ(run.output.find("[A"), std::string::npos);
+}
+
+// The reader from a terminal (a screen reader's user, say) with keys typed
+// there: they act as in the window. Up three rows from Poems and Enter open
+// Coding, Page Down turns to its second page, End goes to the last page of
+// the article opened with Enter, Esc goes back twice and quits.
+TEST_F(HostTerminal, TheReadersKeysActAsInTheWindow) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  Launch launch{kQuillmar, kIssue};
+  launch.arguments = {"--text-mirror", "--exit-at-end"};
+  Start(launch, "Select Sound Card");
+  // Each step's output is looked for in what comes after the step's keys.
+  auto step = [&](const std::string& keys, const std::string& awaited) {
+    Type(keys);
+    std::string seen;
+    bool found = ReadUntil(master_, seen, awaited, 5000);
+    output_ += seen;
+    return found ? seen : std::string();
+  };
+  ASSERT_NE(step("0", "> Poems"), "") << output_;
+  ASSERT_NE(step("\x1b[A\x1b[A\x1b[A\r", "Coding - page 1 of 2"), "") << output_;
+  ASSERT_NE(step("\x1b[6~", "Coding - page 2 of 2"), "") << output_;
+  std::string article = step("\x1b[5~\x1b[B\x1b[B\x1b[B\r", " - page 1 of ");
+  ASSERT_NE(article, "") << output_;
+  ReadUntil(master_, article, "\r\n", 1000);  // the rest of the heading line
+  output_ += article.substr(article.find(" - page 1 of ") + 13);
+  size_t at = article.find(" - page 1 of ") + 13;
+  std::string pages = article.substr(at, article.find('\r', at) - at);
+  ASSERT_NE(step("\x1b[F", " - page " + pages + " of " + pages), "") << output_;
+  ASSERT_NE(step("\x1b", "Coding - page 1 of 2"), "") << output_;
+  ASSERT_NE(step("\x1b", "Main Menu\r\n"), "") << output_;
+  Type("\x1b");
+  Outcome run = Wait();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("See you in Issue #2"), std::string::npos) << run.output;
 }
 
 TEST_F(HostTerminal, RestoredAfterAFatalSignal) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "backends/common/pc.h"
+#include "backends/common/pointer_actions.h"
 #include "backends/host/host_internal.h"
 #include "backends/host/output_queue.h"
 #include "backends/host/text_codec.h"
@@ -34,6 +35,20 @@ std::deque<uint16_t> pendingKeys;
 std::string carry;  // an escape or UTF-8 sequence cut off at the end of a read
 
 constexpr uint16_t kExtended = 0x100;
+// A key typed on the terminal, not a byte of a pipe or a file: it acts as
+// the same key typed in the window does.
+constexpr uint16_t kTyped = 0x200;
+
+// A key typed on the terminal into the PC's keyboard, as the window's keys
+// go (window_keys.h): the cursor keys, Page Up and Down, Home, End, Enter,
+// Esc, Backspace and Space through the pointer actions; the other control
+// characters (Tab, Ctrl+letter) straight into the buffer.
+void TypeTerminalKey(uint16_t key) {
+  uint8_t code = static_cast<uint8_t>(key);
+  if (key & kExtended) return pc::TypeExtendedKey(code);
+  if (code == 13 || code == 27 || code == 8 || code >= 0x20) return pc::TypeKey(code);
+  pc::KeyPush(code);
+}
 
 void WriteAll(int fd, const char* bytes, size_t length) {
   while (length > 0) {
@@ -279,7 +294,9 @@ bool TerminalPollKeys() {
       std::string bytes;
       bytes.swap(carry);
       bytes.append(buffer, static_cast<size_t>(n));
+      size_t first = pendingKeys.size();
       ParseTerminalBytes(bytes);
+      for (size_t i = first; i < pendingKeys.size(); i++) pendingKeys[i] |= kTyped;
     } else {
       for (ssize_t i = 0; i < n; i++) pendingKeys.push_back(static_cast<uint8_t>(buffer[i]));
     }
@@ -290,7 +307,9 @@ bool TerminalPollKeys() {
     for (int moved = 0; moved < 16 && !pendingKeys.empty(); moved++) {
       uint16_t key = pendingKeys.front();
       pendingKeys.pop_front();
-      if (key & kExtended) {
+      if (key & kTyped) {
+        TypeTerminalKey(key);
+      } else if (key & kExtended) {
         pc::KeyPushExtended(static_cast<uint8_t>(key));
       } else {
         pc::KeyPush(static_cast<uint8_t>(key));
