@@ -92,7 +92,7 @@ backends/web/node_modules/.package-lock.json: backends/web/package.json backends
 	cd backends/web && npm ci --no-audit --no-fund
 
 $(WEB)/CMakeCache.txt:
-	emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DQM_ISSUE_DIR=$(abspath $(BUILD))/issue
+	emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DQM_ISSUE_DIR=$(abspath $(BUILD))/issue -DQM_ICON_DIR=$(abspath $(BUILD))/dist/icons
 
 web: build backends/web/node_modules/.package-lock.json $(WEB)/CMakeCache.txt
 	cmake --build $(WEB) -j $(JOBS)
@@ -102,7 +102,7 @@ serve: web
 	node backends/web/serve.mjs $(WEB)/site 8017
 
 # The web edition in headless Chromium (the system's), against the simulated PC.
-WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs tests/web/site.test.mjs
+WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs tests/web/site.test.mjs tests/web/phone.test.mjs
 # The web edition's size, start time and idle CPU time.
 web-figures: web
 	node tests/web/figures.mjs $(abspath $(WEB))/site

@@ -1,7 +1,9 @@
-// The page around the reader: the canvas scaled by whole factors, the
-// keyboard and the mouse queued for the program (it takes them at its next
-// poll), Pointer Lock for relative motion, the sound card's AudioContext and
-// its mixer's worker, the text copy for screen readers, the exit code.
+// The page around the reader: the canvas fitted to the window, the keyboard,
+// the mouse and touch queued for the program (it takes them at its next
+// poll), Pointer Lock for relative motion, buttons for the sound prompt's
+// answers and Back on a touch screen, the reading view, the sound card's
+// AudioContext and its mixer's worker, the text copy for screen readers, the
+// service worker that keeps the site for offline use, the exit code.
 'use strict';
 
 (function () {
@@ -27,18 +29,88 @@
   };
   window.quillmar = q;
 
-  // Whole-factor scaling to what the window holds.
+  // ------------------------------------------------------------ layout
+  const loading = document.getElementById('loading');
+  const answers = document.getElementById('answers');
+  const backButton = document.getElementById('back');
+  const turnHint = document.getElementById('turn-hint');
+  const reading = document.getElementById('reading');
+  const readingButton = document.getElementById('reading-button');
+  // A touch screen, maybe without a keyboard: the prompt's answers and Back
+  // as buttons, the help for fingers.
+  let touch = matchMedia('(any-pointer: coarse)').matches;
+  const kTouchHelp = 'Tap the buttons to answer the questions. Tap to click; swipe left or right to turn pages; ' +
+    'a two-finger tap, a long press or Back goes back. Text shows the page as text.';
+  function becomeTouch() {
+    if (touch && help.dataset.touch) return;
+    touch = true;
+    if (q.exitCode === null && !help.dataset.error) { help.textContent = kTouchHelp; help.dataset.touch = '1'; }
+    showControls();
+  }
+
+  // The canvas as large as the window holds beside the page's other lines:
+  // by whole factors where one fits, else the largest size that fits (then
+  // smoothed), the aspect kept. On a touch screen held upright, a hint when
+  // turning it would make the screen larger.
+  const bodyGap = 8, bodyPadding = 16;
+  function roomFor(width, height, across, down) {
+    return Math.min((width - across) / kWidth, (height - down) / kHeight);
+  }
+  // The room the page's other lines take: down the window, or across it
+  // when they stand beside the canvas.
+  function chrome() {
+    const side = document.body.classList.contains('side');
+    let across = 16, down = bodyPadding;
+    for (const element of document.body.children) {
+      if (element === canvas || element === reading || element.tagName === 'SCRIPT' ||
+          element.classList.contains('screen-reader') || element.offsetHeight === 0) continue;
+      if (side) across += element.offsetWidth + bodyGap;
+      else down += element.offsetHeight + bodyGap;
+    }
+    return [across, down];
+  }
   function fit() {
-    const room = Math.min((window.innerWidth - 16) / kWidth, (window.innerHeight - 96) / kHeight);
-    const scale = Math.max(1, Math.floor(room));
+    const width = window.innerWidth, height = window.innerHeight;
+    const classes = document.body.classList;
+    classes.toggle('side', height < 600 && width > height);
+    // The title goes, then the help, where the canvas would not fit at 1x.
+    classes.remove('untitled', 'compact');
+    const heightLimits = () => { const [across, down] = chrome(); return (height - down) * kWidth < (width - across) * kHeight; };
+    for (const name of ['untitled', 'compact']) {
+      if (!classes.contains('side') && (roomFor(width, height, ...chrome()) >= 1 || !heightLimits())) break;
+      classes.add(name);
+    }
+    let room = roomFor(width, height, ...chrome());
+    turnHint.hidden = true;
+    // Sideways, the buttons would stand beside the canvas (about 130 pixels).
+    if (touch && height > width && roomFor(height, width, 130, 16) > room * 1.1) {
+      turnHint.hidden = false;
+      room = roomFor(width, height, ...chrome());
+    }
+    const scale = room >= 1 ? Math.floor(room) : Math.max(room, 0.05);
     canvas.style.width = kWidth * scale + 'px';
     canvas.style.height = kHeight * scale + 'px';
+    canvas.classList.toggle('smooth', scale < 1);
+    q.scale = scale;
   }
   window.addEventListener('resize', fit);
+  window.addEventListener('orientationchange', fit);
   // A tab hidden while the program waits for a frame gets none: it goes on
   // at the hidden pace (see web_next_frame).
   document.addEventListener('visibilitychange', () => { if (document.hidden && q.frameWake) q.frameWake(); });
-  fit();
+
+  // "Loading" when the first screen takes longer than 300 ms.
+  const loadingTimer = setTimeout(() => { if (q.presents === 0) { loading.hidden = false; fit(); } }, 300);
+  // The first picture on the canvas, and every change between text mode and
+  // graphics (web_present).
+  q.presented = function (graphics) {
+    clearTimeout(loadingTimer);
+    if (!loading.hidden) { loading.hidden = true; fit(); }
+    if (graphics !== q.graphics) {
+      q.graphics = graphics;
+      showControls();
+    }
+  };
 
   // ------------------------------------------------------------ input
   const locked = () => document.pointerLockElement === canvas;
@@ -66,9 +138,22 @@
     resumeSound();
     if (browserKey(e)) return;
     if (e.key === 'Escape' && (locked() || performance.now() - unlockedAt < 250)) return;
+    // A page button takes its own Enter and Space; Ctrl+C copies what is
+    // selected of the reading view.
+    if (e.target.tagName === 'BUTTON' && (e.key === 'Enter' || e.key === ' ')) return;
+    if ((e.ctrlKey || e.metaKey) && /^c$/i.test(e.key) && String(window.getSelection()) !== '') return;
     e.preventDefault();
+    if (e.key === 'F2') return toggleReading();
     q.events.push({ kind: kKeyDown, key: e.key, modifiers: modifiers(e) });
   });
+  // What a hand on the mouse would do: a click of the left or right button
+  // (where the pointer is), a page turn as the wheel gives it.
+  function click(bit) { q.events.push({ kind: kButtonDown, x: bit }, { kind: kButtonUp, x: bit }); }
+  function turn(steps) { q.events.push({ kind: kWheel, x: steps }); }
+  function typeKey(key) {
+    resumeSound();
+    q.events.push({ kind: kKeyDown, key, modifiers: 0 });
+  }
 
   function pixelOf(e) {
     const r = canvas.getBoundingClientRect();
@@ -113,6 +198,123 @@
     e.preventDefault();
     if (e.deltaY !== 0) q.events.push({ kind: kWheel, x: Math.sign(e.deltaY) });
   }, { passive: false });
+
+  // Fingers on the canvas: a tap is a left click where the finger is (the
+  // pointer moved there first); a swipe to the left turns to the next page,
+  // to the right the page before; a tap with two fingers or a long press is
+  // the right button. No mouse events follow them.
+  const kLongPressMs = 500, kTapSlop = 12, kSwipeMin = 40;
+  let gesture = null;
+  function touchAt(t) { return { x: t.clientX, y: t.clientY }; }
+  canvas.addEventListener('touchstart', (e) => {
+    e.preventDefault();
+    becomeTouch();
+    resumeSound();
+    if (!gesture) {
+      const start = touchAt(e.changedTouches[0]);
+      gesture = { start, last: start, fingers: 0, moved: false, pressed: false, timer: 0 };
+      gesture.timer = setTimeout(() => {
+        if (gesture && gesture.fingers === 1 && !gesture.moved) { gesture.pressed = true; click(2); }
+      }, kLongPressMs);
+    }
+    gesture.fingers = Math.max(gesture.fingers, e.touches.length);
+  }, { passive: false });
+  canvas.addEventListener('touchmove', (e) => {
+    e.preventDefault();
+    if (!gesture) return;
+    gesture.last = touchAt(e.changedTouches[0]);
+    if (Math.hypot(gesture.last.x - gesture.start.x, gesture.last.y - gesture.start.y) > kTapSlop) gesture.moved = true;
+  }, { passive: false });
+  function touchEnd(e) {
+    e.preventDefault();
+    if (!gesture || e.touches.length > 0) return;
+    const g = gesture;
+    gesture = null;
+    clearTimeout(g.timer);
+    if (e.changedTouches.length) g.last = touchAt(e.changedTouches[0]);
+    if (g.pressed || e.type === 'touchcancel') return;
+    const dx = g.last.x - g.start.x, dy = g.last.y - g.start.y;
+    if (g.fingers >= 2) {
+      if (!g.moved) click(2);
+    } else if (Math.abs(dx) >= kSwipeMin && Math.abs(dx) > 2 * Math.abs(dy)) {
+      turn(dx < 0 ? 1 : -1);
+    } else if (!g.moved) {
+      const [x, y] = pixelOf({ clientX: g.start.x, clientY: g.start.y });
+      q.events.push({ kind: kPointerAt, x, y });
+      click(1);
+    }
+  }
+  canvas.addEventListener('touchend', touchEnd, { passive: false });
+  canvas.addEventListener('touchcancel', touchEnd, { passive: false });
+  window.addEventListener('touchstart', becomeTouch, { passive: true });
+  backButton.addEventListener('click', () => click(2));
+
+  // The sound prompt's answers as buttons, each showing the key it types:
+  // the digits of the question on screen, and Enter where any other key
+  // lets the card be detected.
+  let shownAnswers = '';
+  function promptAnswers(text) {
+    const lines = text.split('\n');
+    let question = -1;
+    for (let i = 0; i < lines.length; i++) if (/^\s*Select .*:\s*$/.test(lines[i])) question = i;
+    if (question < 0) return [];
+    const keys = [];
+    for (let i = question + 1; i < lines.length; i++) {
+      const option = /^\s*(\d)\.\s*(.*?)\s*$/.exec(lines[i]);
+      if (option) keys.push({ key: option[1], label: option[1] + '. ' + option[2] });
+      else if (/Any other key/.test(lines[i])) keys.push({ key: 'Enter', label: 'Enter: ' + lines[i].trim() });
+      else if (lines[i].trim() !== '') return [];  // answered: the program wrote on
+    }
+    return keys;
+  }
+  function showControls() {
+    const keys = touch && q.graphics === false && q.exitCode === null ? promptAnswers(screenText.textContent) : [];
+    const signature = keys.map((k) => k.label).join('|');
+    if (signature !== shownAnswers) {
+      shownAnswers = signature;
+      answers.replaceChildren(...keys.map(({ key, label }) => {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = key;
+        button.setAttribute('aria-label', label);
+        button.title = label;
+        button.addEventListener('click', () => typeKey(key));
+        return button;
+      }));
+      answers.hidden = keys.length === 0;
+    }
+    backButton.hidden = !(touch && q.graphics && q.exitCode === null);
+    fit();
+  }
+
+  // ------------------------------------------------ the reading view
+  // The text the page gives screen readers, shown: the heading with the
+  // page's number and the lines, as text the browser sizes and lets select.
+  const readingHeading = document.getElementById('reading-heading');
+  const readingText = document.getElementById('reading-text');
+  function showReading() {
+    if (reading.hidden) return;
+    const text = screenText.textContent;
+    let heading = '', body = text;
+    if (q.graphics) {
+      const end = text.indexOf('\n');
+      heading = end < 0 ? text : text.slice(0, end);
+      body = end < 0 ? '' : text.slice(end + 1);
+    }
+    if (readingHeading.textContent !== heading) readingHeading.textContent = heading;
+    if (readingText.textContent !== body) readingText.textContent = body;
+  }
+  function toggleReading() {
+    reading.hidden = !reading.hidden;
+    readingButton.setAttribute('aria-expanded', String(!reading.hidden));
+    showReading();
+    if (!reading.hidden) reading.scrollIntoView({ block: 'nearest' });
+  }
+  readingButton.addEventListener('click', toggleReading);
+  document.getElementById('reading-close').addEventListener('click', toggleReading);
+  document.getElementById('reading-next').addEventListener('click', () => turn(1));
+  document.getElementById('reading-previous').addEventListener('click', () => turn(-1));
+  document.getElementById('reading-back').addEventListener('click', () => click(2));
 
   // ------------------------------------------------------------ sound
   // The sound card: the song is mixed by libopenmpt in a worker
@@ -297,7 +499,12 @@
   // ------------------------------------------------ text and the end
   q.showText = function (text, kind) {
     const region = kind === 1 ? highlightText : screenText;
-    if (region.textContent !== text) region.textContent = text;
+    if (region.textContent === text) return;
+    region.textContent = text;
+    if (kind !== 1) {
+      showReading();
+      showControls();
+    }
   };
 
   // A file the site keeps gzipped, as its bytes (a server that already
@@ -323,14 +530,27 @@
       q.exitCode = code;
       if (document.pointerLockElement) document.exitPointerLock();
       help.textContent = 'The reader has ended (exit code ' + code + '). Reload the page to read again.';
+      help.dataset.error = '1';
+      showControls();
     },
   };
+  if (touch) becomeTouch();
+  fit();
   unpack('quillmar.data.gz').then((files) => {
     issueFiles = files;
     const program = document.createElement('script');
     program.src = 'quillmar.js';
     document.body.appendChild(program);
   }, (error) => {
+    clearTimeout(loadingTimer);
+    loading.hidden = true;
     help.textContent = 'The issue could not be loaded (' + error.message + ').';
+    help.dataset.error = '1';
   });
+
+  // The whole site kept by a service worker on the first visit, so that it
+  // opens with no network (quillmar-sw.js; a new build replaces it).
+  if ('serviceWorker' in navigator && params.get('offline') !== '0') {
+    navigator.serviceWorker.register('quillmar-sw.js').catch((error) => console.warn('no offline copy: ' + error));
+  }
 })();

@@ -53,6 +53,7 @@ mergeInto(LibraryManager.library, {
     }
     q.context.putImageData(image, 0, top);
     q.presents++;
+    if (q.presented) q.presented(top === 0 && height === q.canvas.height);
   },
 
   // The next input event the page queued, into the record at `event`:

@@ -14,7 +14,9 @@ const CDP = require('chrome-remote-interface');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function launch(site, { width = 1024, height = 768, query = '' } = {}) {
+// `phone`: a phone's screen held upright (390 x 844 CSS pixels, 3 device
+// pixels each) with touch and no mouse, as the DevTools protocol emulates it.
+export async function launch(site, { width = 1024, height = 768, query = '', phone = false } = {}) {
   const server = await serve(site, 0);
   const profile = mkdtempSync(join(tmpdir(), 'quillmar-chromium-'));
   const chromium = spawn(process.env.CHROMIUM || '/usr/bin/chromium', [
@@ -38,6 +40,10 @@ export async function launch(site, { width = 1024, height = 768, query = '' } = 
   Runtime.consoleAPICalled((e) => logs.push(e.args.map((a) => a.value).join(' ')));
   Runtime.exceptionThrown((e) => logs.push('exception: ' + JSON.stringify(e.exceptionDetails.exception?.description || e.exceptionDetails.text)));
   await Promise.all([Page.enable(), Runtime.enable()]);
+  if (phone) {
+    await client.Emulation.setDeviceMetricsOverride({ width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+    await client.Emulation.setTouchEmulationEnabled({ enabled: true, maxTouchPoints: 5 });
+  }
   const url = `http://127.0.0.1:${server.address().port}/index.html${query}`;
   const browser = {
     client, logs, url, last: { x: 0, y: 0 },
@@ -104,6 +110,46 @@ export async function launch(site, { width = 1024, height = 768, query = '' } = 
       const at = browser.last;
       await client.Input.dispatchMouseEvent({ type: 'mousePressed', x: at.x, y: at.y, button, clickCount: 1 });
       await client.Input.dispatchMouseEvent({ type: 'mouseReleased', x: at.x, y: at.y, button, clickCount: 1 });
+    },
+    // Fingers, at page coordinates: a tap, a swipe from one point to
+    // another, a tap with two fingers side by side.
+    async tap(x, y) {
+      const { Input } = client;
+      await Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [{ x, y }] });
+      await Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+    },
+    async swipe(x0, y0, x1, y1, steps = 8) {
+      const { Input } = client;
+      await Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [{ x: x0, y: y0 }] });
+      for (let i = 1; i <= steps; i++) {
+        const x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+        await Input.dispatchTouchEvent({ type: 'touchMove', touchPoints: [{ x, y }] });
+        await sleep(10);
+      }
+      await Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+    },
+    async twoFingerTap(x, y) {
+      const { Input } = client;
+      await Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [{ x: x - 30, y, id: 1 }, { x: x + 30, y, id: 2 }] });
+      await Input.dispatchTouchEvent({ type: 'touchEnd', touchPoints: [] });
+    },
+    // Taps the middle of the element the selector names (scrolled into view).
+    async tapElement(selector) {
+      const box = await browser.evaluate(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
+        e.scrollIntoView({ block: 'nearest' }); const r = e.getBoundingClientRect();
+        return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()`);
+      await browser.tap(box.x, box.y);
+    },
+    // Canvas pixels to page coordinates.
+    async canvasPoint(px, py) {
+      const b = await browser.canvasBox();
+      return { x: b.x + (px + 0.5) * b.w / 640, y: b.y + (py + 0.5) * b.h / 480 };
+    },
+    // No more network: the server stops and the page is offline.
+    async goOffline() {
+      await new Promise((r) => { server.close(r); server.closeAllConnections(); });
+      await client.Network.enable();
+      await client.Network.emulateNetworkConditions({ offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
     },
     // The canvas as width x height RGB bytes (a region of rows optionally).
     async canvasRgb(top = 0, rows = 480) {
