@@ -85,7 +85,7 @@ run: deps $(BUILD)/CMakeCache.txt
 
 # The web edition (backends/web) with Emscripten into $(WEB)/site, the
 # sample issue's files preloaded; chiptune3 (libopenmpt for the sound
-# worklet) and the browser tests' DevTools client from the committed lock
+# worker) and the browser tests' DevTools client from the committed lock
 # file. Emscripten's system libraries come built in Debian's package (its
 # cache, /usr/share/emscripten/cache).
 backends/web/node_modules/.package-lock.json: backends/web/package.json backends/web/package-lock.json
@@ -102,7 +102,7 @@ serve: web
 	node backends/web/serve.mjs $(WEB)/site 8017
 
 # The web edition in headless Chromium (the system's), against the simulated PC.
-WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs
+WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs tests/web/site.test.mjs
 # The web edition's size, start time and idle CPU time.
 web-figures: web
 	node tests/web/figures.mjs $(abspath $(WEB))/site

@@ -252,6 +252,135 @@ TEST(Font1HeavyBold, BoldStemsAroundOpenCounters) {
   for (int r = 4; r <= 8; ++r) EXPECT_EQ(LongestRun(1, 'I', r), 2) << "row " << r;
 }
 
+// Font 1's accented letters: code, base letter (0: the dotless i) and accent
+// (' acute, ` grave, ^ circumflex, : diaeresis, ~ tilde, o ring, , cedilla).
+struct Accented {
+  int code, base;
+  char accent;
+};
+constexpr Accented kFont1Accented[] = {
+    {0x80, 'C', ','}, {0x81, 'u', ':'},  {0x82, 'e', '\''}, {0x83, 'a', '^'},  {0x84, 'a', ':'},  {0x85, 'a', '`'},
+    {0x86, 'a', 'o'}, {0x87, 'c', ','},  {0x88, 'e', '^'},  {0x89, 'e', ':'},  {0x8A, 'e', '`'},  {0x8B, 0, ':'},
+    {0x8C, 0, '^'},   {0x8D, 0, '`'},    {0x8E, 'A', ':'},  {0x8F, 'A', 'o'},  {0x90, 'E', '\''}, {0x93, 'o', '^'},
+    {0x94, 'o', ':'}, {0x95, 'o', '`'},  {0x96, 'u', '^'},  {0x97, 'u', '`'},  {0x98, 'y', ':'},  {0x99, 'O', ':'},
+    {0x9A, 'U', ':'}, {0xA0, 'a', '\''}, {0xA1, 0, '\''},   {0xA2, 'o', '\''}, {0xA3, 'u', '\''}, {0xA4, 'n', '~'},
+    {0xA5, 'N', '~'},
+};
+
+// The runs of set pixels in a row: (first column, length).
+std::vector<std::pair<int, int>> Runs(int font, int code, int row) {
+  std::vector<std::pair<int, int>> runs;
+  for (int c = 0; c < 8; ++c) {
+    if (!Px(font, code, row, c)) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == c) {
+      runs.back().second++;
+    } else {
+      runs.push_back({c, 1});
+    }
+  }
+  return runs;
+}
+
+TEST(Font1HeavyBold, AccentedLettersAreItsLettersUnderClearAccents) {
+  for (const Accented& a : kFont1Accented) {
+    SCOPED_TRACE(std::to_string(a.code) + " " + a.accent);
+    const bool capital = a.base >= 'A' && a.base <= 'Z';
+    const int base = a.base ? a.base : 'i';
+    // The letter is the font's own: a lower-case one as it is (the i without
+    // its dot), a capital a row shorter from row 3; a cedilla hangs below
+    // the whole letter.
+    std::vector<uint8_t> body, letter;
+    if (a.accent == ',') {
+      for (int r = 0; r <= 10; ++r) EXPECT_EQ(Row(1, a.code, r), Row(1, base, r)) << "row " << r;
+      EXPECT_GT(LastRow(1, a.code), LastRow(1, base));
+      EXPECT_LE(LastRow(1, a.code), 12);
+      continue;
+    }
+    const int bodyTop = capital ? 3 : 4;
+    for (int r = bodyTop; r < 16; ++r) body.push_back(Row(1, a.code, r));
+    for (int r = capital ? 2 : 4; r < 16; ++r) letter.push_back(Row(1, base, r));
+    if (capital) {
+      bool oneRowLess = false;
+      for (size_t skip = 0; skip < letter.size() && !oneRowLess; ++skip) {
+        std::vector<uint8_t> shorter = letter;
+        shorter.erase(shorter.begin() + static_cast<long>(skip));
+        oneRowLess = shorter == body;
+      }
+      EXPECT_TRUE(oneRowLess);
+    } else {
+      EXPECT_EQ(body, letter);
+    }
+    // The accent, on the rows above, with a blank row between it and the
+    // letter (a ring sits on a capital's apex).
+    std::vector<int> rows;
+    for (int r = 0; r < bodyTop; ++r)
+      if (Row(1, a.code, r)) rows.push_back(r);
+    ASSERT_FALSE(rows.empty());
+    if (!(capital && a.accent == 'o')) {
+      EXPECT_EQ(Row(1, a.code, bodyTop - 1), 0);
+    }
+    switch (a.accent) {
+      case ':':  // two dots 2 pixels wide and 2 apart on every row: never a bar
+        for (int r : rows) {
+          auto runs = Runs(1, a.code, r);
+          ASSERT_EQ(runs.size(), 2u) << "row " << r;
+          EXPECT_GE(runs[0].second, 2);
+          EXPECT_GE(runs[1].second, 2);
+          EXPECT_GE(runs[1].first - (runs[0].first + runs[0].second), 2);
+        }
+        break;
+      case '~':  // a wave over two rows, neither of them one run
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NE(Row(1, a.code, rows[0]), Row(1, a.code, rows[1]));
+        for (int r : rows) EXPECT_GE(Runs(1, a.code, r).size(), 2u) << "row " << r;
+        break;
+      case '\'':  // leans right: the top row further right than the one below
+      case '`':
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(Runs(1, a.code, rows[0]).size(), 1u);
+        EXPECT_EQ(a.accent == '\'', Runs(1, a.code, rows[0])[0].first > Runs(1, a.code, rows[1])[0].first);
+        EXPECT_EQ(a.accent == '`', Runs(1, a.code, rows[0])[0].first < Runs(1, a.code, rows[1])[0].first);
+        break;
+      case '^':  // a peak over two legs
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(Runs(1, a.code, rows[0]).size(), 1u);
+        EXPECT_EQ(Runs(1, a.code, rows[1]).size(), 2u);
+        break;
+      case 'o':  // a ring with a hole
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(Runs(1, a.code, rows[1]).size(), 2u);
+        break;
+    }
+  }
+}
+
+TEST(Font1HeavyBold, ApostrophePoundAndHalfAreDrawnForTheFace) {
+  // The apostrophe stands upright (the face's leans like an acute accent).
+  const int top = FirstRow(1, '\'');
+  EXPECT_EQ(Row(1, '\'', top), Row(1, '\'', top + 1));
+  EXPECT_EQ(LongestRun(1, '\'', top), 2);
+  // The pound sign: a cross-bar and a foot in the face's 2-pixel strokes,
+  // no blob of 3 x 3 pixels.
+  bool bar = false;
+  for (int r = 5; r <= 7; ++r) bar = bar || LongestRun(1, 0x9C, r) >= 5;
+  EXPECT_TRUE(bar);
+  EXPECT_GE(LongestRun(1, 0x9C, LastRow(1, 0x9C)), 6);
+  // The half: a 1, a stroke and a 2 in fine lines, from the top right to the
+  // bottom left, none of them thickened into a block.
+  EXPECT_FALSE(Has2x2Block(1, 0xAB));
+  for (int code : {0x9C, 0xAB})
+    for (int r = 0; r + 2 < 16; ++r)
+      for (int c = 0; c + 2 < 8; ++c) {
+        int set = 0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) set += Px(1, code, r + i, c + j);
+        EXPECT_LT(set, 9) << code << " at " << r << "," << c;
+      }
+  EXPECT_GE(LastRow(1, 0xAB) - FirstRow(1, 0xAB), 8);
+  EXPECT_TRUE(Px(1, 0xAB, FirstRow(1, 0xAB), 6));       // the stroke's top, right
+  EXPECT_GE(LongestRun(1, 0xAB, LastRow(1, 0xAB)), 3);  // the 2's foot
+}
+
 TEST(Font2Script, LightStrokes) {
   for (int c : Letters()) EXPECT_FALSE(Has2x2Block(2, c)) << char(c);
 }

@@ -13,8 +13,17 @@ const char kUsage[] =
     "       qmpack extract ISSUE OUT turn an issue's data files back into sources\n"
     "       qmpack check ISSUE       check an issue's data files, or its sources\n"
     "       qmpack export ISSUE OUT [--text]  write an issue as a static web site (or text files)\n"
+    "       qmpack site ISSUE OUT [--web DIR]  write the web edition: the reader in a browser, with the issue\n"
     "       qmpack COMMAND --help    more about one command\n"
     "An editor's guide: docs/AUTHORING.md (installed in share/doc/quillmar).\n";
+
+const char kSiteHelp[] =
+    "usage: qmpack site ISSUE OUT [--web DIR]\n"
+    "Writes into OUT the web edition of the issue in ISSUE (its data files): the reader's web build\n"
+    "(index.html, quillmar.js and .wasm, the page's script, the sound worklet, libopenmpt) with the\n"
+    "issue's files packed in quillmar.data.gz, as `make web` does for the sample issue. Any static file\n"
+    "host will do (the sound wants https or this machine's own address). The web build is DIR, else the\n"
+    "one installed beside qmpack (share/quillmar/web), else the build tree's (build-web/site).\n";
 
 const char kNewHelp[] =
     "usage: qmpack new DIR\n"
@@ -81,6 +90,15 @@ int main(int argc, char** argv) {
       qmpack::NewIssue(argv[2]);
       std::cout << "qmpack: wrote a new issue's sources in " << argv[2] << "; build it with: qmpack build " << argv[2]
                 << " OUT\n";
+      return 0;
+    }
+    if (command == "site") {
+      if (WantsHelp(argc, argv)) return std::cout << kSiteHelp, 0;
+      bool web = argc == 6 && !std::strcmp(argv[4], "--web");
+      if (argc != 4 && !web) return std::cerr << kSiteHelp, 2;
+      size_t bytes = qmpack::WriteSite(argv[2], argv[3], web ? argv[5] : "");
+      std::cout << "qmpack: wrote the web edition of " << argv[2] << " in " << argv[3] << " (" << (bytes + 512) / 1024
+                << " KB)\n";
       return 0;
     }
     if (command == "build") {

@@ -140,6 +140,10 @@ void ExportIssue(const fs::path& issue, const fs::path& out, bool plainText);
 // manifest with a title, three menu lines and two sections, five articles,
 // a picture, a song and a closing screen (new_issue.cpp).
 void NewIssue(const fs::path& dir);
+// Writes the web edition of the issue in issue into out: the reader's web
+// build (web, or the one found beside qmpack or in the build tree) with the
+// issue's files packed in; answers the site's bytes (site.cpp).
+size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web = {});
 // Checks an issue's data files; prints problems and figures; answers the
 // number of problems.
 int CheckIssue(const fs::path& issue, std::ostream& report);

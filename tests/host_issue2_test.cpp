@@ -1,0 +1,84 @@
+// The second issue (tests/issue2, with a layout of its own) in the host
+// reader's real window on Xvfb, as a person reads it: its main menu, its own
+// section with the 67th article, its closing screen; the window's title and
+// the text mirror say where the reader is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+#include "x_session.h"
+
+using namespace xsession;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Slurp(const std::string& name) {
+  std::vector<unsigned char> bytes = testing_support::ReadFile(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Waits up to 20 s for the window's title to hold text; answers the title.
+std::string TitleHolding(const Window& w, const std::string& text) {
+  std::string title;
+  for (int i = 0; i < 100; i++) {
+    title = Output(w.env + "timeout 5 xdotool getwindowname " + w.id);
+    if (title.find(text) != std::string::npos) return title;
+    std::this_thread::sleep_for(200ms);
+  }
+  return title;
+}
+
+}  // namespace
+
+TEST(HostSecondIssue, ItsMenuItsSectionWithThe67thArticleAndItsClosingScreen) {
+  if (!HaveSessionTools()) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
+  testing_support::ScratchDir dir;
+  std::string build =
+      std::string(QM_BINARY_DIR) + "/qmpack build '" + QM_SOURCE_DIR + "/tests/issue2' issue >/dev/null";
+  ASSERT_EQ(std::system(build.c_str()), 0);
+  Display display;
+  ASSERT_GT(display.server, 0);
+  Window w;
+  w.env = "DISPLAY=" + display.name + " ";
+  std::string command = w.env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 90 " + QM_BINARY_DIR +
+                        "/quillmar --exit-at-end --text-mirror issue </dev/null >out.txt 2>err.txt & echo $! >pid.txt;"
+                        " wait $!; echo $? >code.txt";
+  std::thread reader([command] { std::system(command.c_str()); });
+  w.id = Output(w.env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
+  ASSERT_FALSE(w.id.empty()) << "no window";
+  w.Measure();
+  auto run = [&](const std::string& xdotool) {
+    std::system((w.env + "xdotool " + xdotool + " >/dev/null 2>&1").c_str());
+  };
+  auto clickAt = [&](int x, int y, int button) {
+    std::system((w.PointAt(x, y) + " && sleep 0.3 && " + w.env + "xdotool click " + std::to_string(button)).c_str());
+    std::this_thread::sleep_for(700ms);
+  };
+  EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) { return w.InTextMode(shot); }).empty());
+  run("windowactivate --sync " + w.id);
+  run("type --window " + w.id + " 0");
+  EXPECT_NE(TitleHolding(w, "Main Menu").find("Main Menu"), std::string::npos);
+  std::this_thread::sleep_for(1500ms);  // the fade-in
+  EXPECT_NE(Slurp("out.txt").find("Lighthouse Review #2 - Main Menu\n"), std::string::npos) << Slurp("out.txt");
+
+  clickAt(300, 160, 1);  // Harbour Lights
+  EXPECT_NE(TitleHolding(w, "Harbour Lights").find("Harbour Lights - page 1 of 1"), std::string::npos);
+  clickAt(300, 144, 1);  // its first item: article 67
+  std::string title = TitleHolding(w, "Sixty-Seventh");
+  EXPECT_NE(title.find("The Sixty-Seventh Article - page 1 of 1"), std::string::npos) << title;
+  EXPECT_NE(Slurp("out.txt").find("Issue 1 stopped at 66.\n"), std::string::npos) << Slurp("out.txt");
+  clickAt(320, 240, 3);
+  clickAt(320, 240, 3);
+  EXPECT_NE(TitleHolding(w, "Main Menu").find("Main Menu"), std::string::npos);
+  clickAt(300, 272, 1);  // Quit, row 17
+  for (int i = 0; i < 100 && !fs::exists("code.txt"); i++) std::this_thread::sleep_for(100ms);
+  reader.join();
+  EXPECT_EQ(Slurp("code.txt"), "0\n") << Slurp("err.txt");
+  EXPECT_NE(Slurp("out.txt").find("Lighthouse Review #2 was kept by the Keeper.\n\nThanks for reading.\n"
+                                  "Issue 3 when the fog lifts."),
+            std::string::npos)
+      << Slurp("out.txt");
+}

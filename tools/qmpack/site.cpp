@@ -1,0 +1,126 @@
+// qmpack site: the web edition of any issue. The reader's web build (the
+// site `make web` writes) carries its issue's files in one package,
+// quillmar.data.gz, described by a list of files in quillmar.js; the site
+// for another issue is that build with the package and its list made anew
+// from the issue's files. The program itself is the same for every issue.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "program/content/issue_files.h"
+#include "tools/qmpack/qmpack.h"
+
+namespace qmpack {
+
+namespace {
+
+const char kListStart[] = "loadPackage({\"files\":[";
+
+// The files of an issue that go into the package: the data files and the
+// sound drivers, by the names the reader opens.
+std::vector<std::string> PackageFiles(const fs::path& issue) {
+  std::vector<std::string> names = {kIndexFileName, kPictureFileName, kLinesFileName};
+  for (const char* song : kSongFileNames) names.push_back(song);
+  std::error_code error;
+  if (fs::exists(issue / kLayoutFileName, error)) names.push_back(kLayoutFileName);
+  for (const char* driver : {"GUS.DAT", "SB1X.DAT", "SB2X.DAT", "SBPRO.DAT", "SB16.DAT", "PAS.DAT"})
+    names.push_back(driver);
+  return names;
+}
+
+Bytes Gzip(const Bytes& data) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw InputError("cannot pack");
+  Bytes out(deflateBound(&z, data.size()) + 32);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int result = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) throw InputError("cannot pack the issue's files");
+  return out;
+}
+
+// A name for the package that changes with its bytes (the loader keys its
+// cache by it): FNV-1a of the bytes, as a UUID's digits.
+std::string PackageId(const Bytes& data) {
+  uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+  for (uint8_t c : data) {
+    a = (a ^ c) * 0x100000001b3ull;
+    b = (b ^ c) * 0x100000001b3ull + 1;
+  }
+  char id[40];
+  std::snprintf(id, sizeof id, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+  return id;
+}
+
+// Where the reader's web build is: the folder given, else the one installed
+// beside qmpack, else the build tree's.
+fs::path WebBuild(const fs::path& given) {
+  std::error_code error;
+  if (!given.empty()) return given;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  std::vector<fs::path> places;
+  if (!error) places.push_back(exe.parent_path().parent_path() / "share/quillmar/web");
+#ifdef QM_WEB_SITE_DIR
+  places.push_back(QM_WEB_SITE_DIR);
+#endif
+  for (const fs::path& place : places)
+    if (fs::exists(place / "quillmar.js", error)) return place;
+  std::string list;
+  for (const fs::path& place : places) list += (list.empty() ? "" : ", ") + place.string();
+  throw InputError("no web build of the reader (looked in " + list + "; make web builds one, --web DIR names one)");
+}
+
+}  // namespace
+
+size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web) {
+  // The issue's files must make an issue: the layout (if any), the index and
+  // the lines are read back as the export reads them.
+  ReadIssueText(issue);
+  fs::path site = WebBuild(web);
+  Bytes script = ReadLimited(site / "quillmar.js", Limit{16 * 1024 * 1024, 0, "the reader's script"});
+  std::string js(script.begin(), script.end());
+  size_t start = js.find(kListStart);
+  size_t end = start == std::string::npos ? start : js.find("})", start);
+  if (end == std::string::npos)
+    throw InputError((site / "quillmar.js").string() + ": not a web build of the reader (no list of its files)");
+  start += std::string("loadPackage(").size();
+
+  Bytes package;
+  std::string list = "{\"files\":[";
+  for (const std::string& name : PackageFiles(issue)) {
+    Bytes bytes = ReadLimited(issue / name, kLinesLimit);
+    list += std::string(list.back() == '[' ? "" : ",") + "{\"filename\":\"/issue/" + name +
+            "\",\"start\":" + std::to_string(package.size()) +
+            ",\"end\":" + std::to_string(package.size() + bytes.size()) + "}";
+    package.insert(package.end(), bytes.begin(), bytes.end());
+  }
+  list += "],\"remote_package_size\":" + std::to_string(package.size()) + ",\"package_uuid\":\"" + PackageId(package) +
+          "\"}";
+  js.replace(start, end + 1 - start, list);
+
+  std::vector<std::pair<std::string, Bytes>> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(site, error), last; !error && it != last; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::string name = fs::relative(it->path(), site).string();
+    if (name == "quillmar.js" || name == "quillmar.data.gz" || name == "quillmar.data") continue;
+    files.push_back({name, ReadLimited(it->path(), Limit{16 * 1024 * 1024, 0, "a file of the web build"})});
+  }
+  files.push_back({"quillmar.js", Bytes(js.begin(), js.end())});
+  files.push_back({"quillmar.data.gz", Gzip(package)});
+  std::sort(files.begin(), files.end());
+  size_t total = 0;
+  for (const auto& file : files) total += file.second.size();
+  WriteFolder(files, out);
+  return total;
+}
+
+}  // namespace qmpack
