@@ -85,7 +85,7 @@ run: deps $(BUILD)/CMakeCache.txt
 
 # The web edition (backends/web) with Emscripten into $(WEB)/site, the
 # sample issue's files preloaded; chiptune3 (libopenmpt for the sound
-# worklet) and the browser tests' DevTools client from the committed lock
+# worker) and the browser tests' DevTools client from the committed lock
 # file. Emscripten's system libraries come built in Debian's package (its
 # cache, /usr/share/emscripten/cache).
 backends/web/node_modules/.package-lock.json: backends/web/package.json backends/web/package-lock.json

@@ -56,13 +56,6 @@ constexpr int32_t kInterpolationTaps = 4;
 
 }  // namespace
 
-uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
-  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 80);
-  uint32_t frames = 32;  // 8 ms at the slowest rate a card has, 4,000 Hz
-  while (frames * 2 <= limit) frames *= 2;
-  return frames;
-}
-
 Kit::~Kit() {
   if (module_) openmpt_module_destroy(module_);
 }

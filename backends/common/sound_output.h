@@ -2,6 +2,7 @@
 // gives it: the Device the mixed sound goes to.
 #pragma once
 #include "backends/common/module_cost.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,7 +36,12 @@ constexpr uint32_t kDefaultMixingBufferBytes = 4096;  // when the second setting
 // periods, under 25 ms, whatever the card, while the audio thread wakes no
 // more often than that needs (each wake-up costs the system a timer and two
 // calls; the mixer runs only once in several, Device::StretchesMixedAhead).
-uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes);
+inline uint32_t HostPeriodFrames(const CardFormat& format, uint32_t mixingBufferBytes) {
+  uint32_t limit = std::min(mixingBufferBytes / format.FrameBytes(), format.rate / 80);
+  uint32_t frames = 32;  // 8 ms at the slowest rate a card has, 4,000 Hz
+  while (frames * 2 <= limit) frames *= 2;
+  return frames;
+}
 
 class Kit;
 

@@ -1,7 +1,7 @@
 // The page around the reader: the canvas scaled by whole factors, the
 // keyboard and the mouse queued for the program (it takes them at its next
 // poll), Pointer Lock for relative motion, the sound card's AudioContext and
-// worklet, the text copy for screen readers, the exit code.
+// its mixer's worker, the text copy for screen readers, the exit code.
 'use strict';
 
 (function () {
@@ -20,8 +20,8 @@
     presents: 0,
     exitCode: null,
     audio: null,
-    node: null,
-    sound: { level: 0, frames: 0, levels: [] },
+    card: null,
+    sound: { frames: 0, late: 0 },  // frames scheduled, stretches that came late
     requests: new Map(),
     nextRequest: 1,
   };
@@ -115,68 +115,182 @@
   }, { passive: false });
 
   // ------------------------------------------------------------ sound
+  // The sound card: the song is mixed by libopenmpt in a worker
+  // (quillmar-sound.worker.js) in stretches of about 0.75 s, a few of them
+  // ahead, each played by a buffer source started where the last one ends
+  // (the page wakes for the song about three times a second).
+  // The context takes its sound in periods as long as the host device's, and
+  // the volume and the card's depth are applied as it plays (a gain, and for
+  // an 8-bit card a wave shaper), so a volume key is heard within two periods
+  // however far ahead the song is mixed. A stretch that comes too late to
+  // follow on starts a little after now (a gap: quillmar.sound.late).
+  const kStretchSeconds = 0.75;
+  const kStretchesAhead = 3;
+  const kLeadSeconds = 0.05;
+  let workerReady = null;
+  function soundWorker() {
+    if (workerReady) return workerReady;
+    workerReady = new Promise((resolve, reject) => {
+      const worker = new Worker('quillmar-sound.worker.js', { type: 'module' });
+      const timer = setTimeout(() => reject(new Error('the sound worker did not start')), 15000);
+      worker.onerror = (e) => { clearTimeout(timer); reject(new Error(e.message || 'the sound worker failed')); };
+      worker.onmessage = (e) => {
+        if (e.data.failed) { clearTimeout(timer); reject(new Error(e.data.failed)); return; }
+        if (!e.data.ready) return;
+        clearTimeout(timer);
+        worker.onmessage = (m) => fromWorker(m.data);
+        resolve(worker);
+      };
+    });
+    workerReady.catch(() => { workerReady = null; });
+    return workerReady;
+  }
   function resumeSound() {
     if (q.audio && q.audio.state === 'suspended') q.audio.resume().catch(() => {});
   }
-  // The worklet and libopenmpt as modules the AudioWorklet can load: the
-  // site keeps libopenmpt gzipped, so both are made into blob URLs here.
-  let workletUrl = null;
-  async function soundWorkletUrl() {
-    if (workletUrl) return workletUrl;
-    const library = new TextDecoder().decode(await unpack('chiptune3/libopenmpt.worklet.js.gz'));
-    const libraryUrl = URL.createObjectURL(new Blob([library], { type: 'text/javascript' }));
-    const worklet = (await (await fetch('quillmar-sound.worklet.js')).text())
-      .replace("'./chiptune3/libopenmpt.worklet.js'", JSON.stringify(libraryUrl));
-    workletUrl = URL.createObjectURL(new Blob([worklet], { type: 'text/javascript' }));
-    return workletUrl;
+  // An 8-bit card's depth: round(x * 127) / 127, clamped to -1..1. Between
+  // the curve's points the shaper interpolates, so each step's edge falls
+  // halfway between two of them. (A 16-bit card's sound is what the device
+  // plays: it clamps and keeps at least 16 bits.)
+  function eightBitCurve() {
+    const steps = 127, perStep = 63;
+    const curve = new Float32Array(2 * steps * perStep + 1);
+    for (let i = 0; i < curve.length; i++) curve[i] = Math.round((-1 + i / (steps * perStep)) * steps) / steps;
+    return curve;
   }
-  q.openSound = async function (rate, bits, channels) {
+  function stretchFrames(rate) { return 2 ** Math.round(Math.log2(rate * kStretchSeconds)); }
+
+  q.openSound = async function (rate, bits, channels, periodFrames) {
     q.closeSound();
-    const audio = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+    const worker = await soundWorker();
+    const audio = new AudioContext({ sampleRate: rate, latencyHint: periodFrames / rate });
+    const gain = new GainNode(audio, { gain: 1 });
+    let out = gain;
+    if (bits === 8) {
+      out = new WaveShaperNode(audio, { curve: eightBitCurve() });
+      gain.connect(out);
+    }
+    out.connect(audio.destination);
+    // What is heard, for quillmar.soundLevel().
+    const analyser = new AnalyserNode(audio, { fftSize: 8192 });
+    out.connect(analyser);
     q.audio = audio;
-    await audio.audioWorklet.addModule(await soundWorkletUrl());
-    const node = new AudioWorkletNode(audio, 'quillmar-sound', {
-      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { bits, channels },
-    });
-    const started = new Promise((resolve) => {
-      const timer = setTimeout(() => resolve(false), 15000);
-      node.port.onmessage = (e) => {
-        const m = e.data;
-        if (m.ready) { clearTimeout(timer); resolve(true); return; }
-        if (m.level !== undefined) {
-          q.sound.level = m.level;
-          q.sound.frames = m.frames;
-          q.sound.levels.push(m.level);
-          if (q.sound.levels.length > 600) q.sound.levels.shift();
-          return;
-        }
-        const pending = q.requests.get(m.id);
-        if (pending) { q.requests.delete(m.id); pending(m); }
-      };
-    });
-    node.connect(audio.destination);
-    q.node = node;
+    q.card = {
+      audio, gain, worker, analyser, rate, channels: channels === 1 ? 1 : 2, frames: stretchFrames(rate),
+      mixing: false, playing: false, song: false, streaming: false, generation: 0, next: 0, stretches: 0, sources: new Set(),
+      samples: new Float32Array(analyser.fftSize),
+    };
+    worker.postMessage({ cmd: 'card', rate, channels: q.card.channels });
     resumeSound();
-    return started;
+    return true;
   };
   q.closeSound = function () {
-    if (q.node) q.node.disconnect();
-    if (q.audio) q.audio.close().catch(() => {});
-    q.node = null;
+    const card = q.card;
+    if (card) {
+      silence(card);
+      card.worker.postMessage({ cmd: 'free' });
+      card.audio.close().catch(() => {});
+    }
+    q.card = null;
     q.audio = null;
     for (const pending of q.requests.values()) pending({ code: 1, channels: 0 });
     q.requests.clear();
   };
+  // The stretches in line are dropped, and those mixed for them ignored.
+  function silence(card) {
+    card.generation++;
+    card.streaming = false;
+    for (const source of card.sources) {
+      source.onended = null;
+      source.stop();
+    }
+    card.sources.clear();
+  }
+  function askForStretch(card) {
+    card.worker.postMessage({ cmd: 'mix', frames: card.frames, generation: card.generation });
+  }
+  // The song sounds while the mixer runs and it plays; `restart`: from now.
+  function stream(card, restart) {
+    const on = card.mixing && card.playing && card.song;
+    if (card.streaming && (!on || restart)) silence(card);
+    if (!on || card.streaming) return;
+    card.streaming = true;
+    card.stretches = 0;
+    card.next = Math.ceil((card.audio.currentTime + kLeadSeconds) * card.rate);
+    for (let i = 0; i < kStretchesAhead; i++) askForStretch(card);
+  }
+  // The root mean square of the last 8192 frames heard (the left and right
+  // channels' mean), or null with no card.
+  q.soundLevel = function () {
+    const card = q.card;
+    if (!card) return null;
+    card.analyser.getFloatTimeDomainData(card.samples);
+    let sum = 0;
+    for (let i = 0; i < card.samples.length; i++) sum += card.samples[i] * card.samples[i];
+    return Math.sqrt(sum / card.samples.length);
+  };
+  function playStretch(card, m) {
+    const buffer = new AudioBuffer({ length: m.frames, numberOfChannels: m.planes.length, sampleRate: card.rate });
+    m.planes.forEach((plane, c) => buffer.copyToChannel(plane, c));
+    const source = new AudioBufferSourceNode(card.audio, { buffer });
+    source.connect(card.gain);
+    if (card.next / card.rate < card.audio.currentTime) {
+      if (card.stretches > 0) q.sound.late++;  // a gap; the first of a song only starts later
+      card.next = Math.ceil((card.audio.currentTime + kLeadSeconds) * card.rate);
+    }
+    source.start(card.next / card.rate);
+    card.next += m.frames;
+    card.stretches++;
+    q.sound.frames += m.frames;
+    card.sources.add(source);
+    source.onended = () => {
+      card.sources.delete(source);
+      if (card.streaming) askForStretch(card);
+    };
+  }
+  function fromWorker(m) {
+    const card = q.card;
+    if (m.planes) {
+      if (card && card.streaming && m.generation === card.generation) playStretch(card, m);
+      return;
+    }
+    const pending = q.requests.get(m.id);
+    if (!pending) return;
+    q.requests.delete(m.id);
+    if (card && m.code === 0) card.song = true;
+    pending(m);
+  }
   q.soundPost = function (message) {
-    if (q.node) q.node.port.postMessage(message);
+    const card = q.card;
+    if (!card) return;
+    switch (message.cmd) {
+      case 'volume':
+        card.gain.gain.value = Math.max(0, Math.min(64, message.value)) / 64;  // from the next quantum the context renders
+        break;
+      case 'mixer':
+        card.mixing = message.value !== 0;
+        stream(card, false);
+        break;
+      case 'play':
+        card.playing = message.value !== 0;
+        if (card.playing && card.song) card.worker.postMessage({ cmd: 'start' });
+        stream(card, true);
+        break;
+      case 'free':
+        card.song = false;
+        card.worker.postMessage({ cmd: 'free' });
+        stream(card, false);
+        break;
+      default: break;
+    }
   };
   q.soundRequest = function (message, transfer) {
-    if (!q.node) return Promise.resolve({ code: 1, channels: 0 });
+    if (!q.card) return Promise.resolve({ code: 1, channels: 0 });
     const id = q.nextRequest++;
     message.id = id;
     return new Promise((resolve) => {
       q.requests.set(id, resolve);
-      q.node.port.postMessage(message, transfer);
+      q.card.worker.postMessage(message, transfer);
     });
   };
 

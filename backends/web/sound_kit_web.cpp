@@ -1,10 +1,12 @@
 // The sound kit in the browser: the same driver files and loader codes as on
 // the host (a song is weighed from its header first, then libopenmpt probes
-// and loads it), the card's sound made by libopenmpt in an AudioWorklet (the
-// chiptune3 package's build of it, driven by quillmar-sound.worklet.js) at
-// the card's rate, depth and channels. The worklet takes every command
-// before its next 128-frame render quantum, so a volume change is heard at
-// once (within 3 ms at 44.1 kHz).
+// and loads it), the card's sound made by libopenmpt (the chiptune3
+// package's build of it) in the page's sound worker and played by the page's
+// AudioContext at the card's rate, depth and channels
+// (quillmar-sound.worker.js, quillmar-page.js). The context takes sound in
+// periods as long as the host device's (soundkit::HostPeriodFrames), and the
+// volume is applied as the context plays, so a volume key is heard within
+// two periods, as on the host, however far ahead the song is mixed.
 #include <algorithm>
 #include <vector>
 
@@ -12,9 +14,10 @@
 #include "backends/common/pc.h"
 #include "backends/common/sound_driver_file.h"
 #include "backends/common/sound_files.h"
+#include "backends/common/sound_output.h"
+#include "backends/web/web_internal.h"
 #include "pc/dos.h"
 #include "pc/sound_kit.h"
-#include "backends/web/web_internal.h"
 
 namespace {
 
@@ -26,7 +29,6 @@ uint8_t volume = 64;  // kept from one card to the next, as the kit keeps it
 
 uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t firstSetting, uint16_t secondSetting,
                             uint16_t& basePort, uint8_t& irq, uint8_t& dmaChannel) {
-  (void)secondSetting;  // the worklet renders 128 frames at a time, well within any mixing buffer
   SoundKitFreeDriver();
   soundkit::DriverChoice choice;
   uint16_t code = soundkit::ReadDriverFile(driverFile, fileOffset, basePort, irq, dmaChannel, choice);
@@ -34,7 +36,11 @@ uint16_t SoundKitLoadDriver(const char* driverFile, int32_t fileOffset, uint16_t
   const SoundCardInfo& info = choice.info;
   uint32_t rate = info.sampleRate;
   if (firstSetting != 0) rate = std::min<uint32_t>(rate, firstSetting * 1000u);
-  if (!web_sound_open(static_cast<int>(rate), info.bits, info.channels)) return 6;
+  soundkit::CardFormat format{rate, info.bits, info.channels};
+  uint32_t bufferBytes = secondSetting != 0 ? secondSetting : soundkit::kDefaultMixingBufferBytes;
+  bufferBytes = std::max(bufferBytes, format.FrameBytes());
+  uint32_t period = soundkit::HostPeriodFrames(format, bufferBytes);
+  if (!web_sound_open(static_cast<int>(rate), info.bits, info.channels, static_cast<int>(period))) return 6;
   driverLoaded = true;
   web_sound_command("volume", volume);
   basePort = choice.port;

@@ -10,7 +10,7 @@ void web_present(const uint8_t* pixels, int width, int height, int top);
 int web_take_event(void* event);
 void web_show_text(const char* text, int kind);
 void web_set_title(const char* title);
-int web_sound_open(int rate, int bits, int channels);
+int web_sound_open(int rate, int bits, int channels, int periodFrames);
 void web_sound_close();
 int web_sound_load(const uint8_t* bytes, int length, int32_t* channels);
 void web_sound_command(const char* command, int value);

@@ -1,7 +1,7 @@
 // The browser's side of the web backend (an Emscripten JS library): the
-// frame clock, the canvas, the input queue the page fills, the sound worklet.
+// frame clock, the canvas, the input queue the page fills, the sound card.
 // The page (quillmar-page.js) sets Module.quillmar up before the program
-// starts: the canvas, the input queue, the sound's worklet URL.
+// starts: the canvas, the input queue, the sound card's calls.
 
 mergeInto(LibraryManager.library, {
   // Waits for the browser's next animation frame (the display's retrace).
@@ -81,14 +81,15 @@ mergeInto(LibraryManager.library, {
     if (document.title !== text) document.title = text;
   },
 
-  // Sound: opens the card's output (an AudioContext at the card's rate with
-  // the kit's worklet); answers 1 when it runs, 0 when the browser has no
-  // sound device for it.
+  // Sound: opens the card's output (an AudioContext at the card's rate that
+  // takes sound in periods of periodFrames, the kit's mixer in the page's
+  // sound worker); answers 1 when it runs, 0 when the browser has no sound
+  // device for it.
   web_sound_open__deps: ['$Asyncify'],
-  web_sound_open: function (rate, bits, channels) {
+  web_sound_open: function (rate, bits, channels, periodFrames) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.quillmar.openSound(rate, bits, channels).then(function (ok) { wakeUp(ok ? 1 : 0); },
-                                                           function () { wakeUp(0); });
+      Module.quillmar.openSound(rate, bits, channels, periodFrames).then(function (ok) { wakeUp(ok ? 1 : 0); },
+                                                                         function () { wakeUp(0); });
     });
   },
 
@@ -96,8 +97,8 @@ mergeInto(LibraryManager.library, {
     Module.quillmar.closeSound();
   },
 
-  // Hands a song's bytes to the worklet's libopenmpt; answers the loader's
-  // code and writes the song's channel count to *channels.
+  // Hands a song's bytes to the sound worker's libopenmpt; answers the
+  // loader's code and writes the song's channel count to *channels.
   web_sound_load__deps: ['$Asyncify'],
   web_sound_load: function (bytes, length, channels) {
     var copy = HEAPU8.slice(bytes, bytes + length);
@@ -109,8 +110,7 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // A command to the worklet that answers nothing: free, mixer, play, stop,
-  // volume.
+  // A command to the card that answers nothing: free, mixer, play, volume.
   web_sound_command: function (command, value) {
     Module.quillmar.soundPost({ cmd: UTF8ToString(command), value: value });
   },

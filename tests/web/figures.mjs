@@ -1,7 +1,8 @@
 // The web edition's figures (make web-figures): the site's size, plain and
 // gzipped; the time from opening the page to the sound prompt in headless
 // Chromium; the CPU time the browser's processes take while the reader
-// idles on the main menu for ten seconds.
+// idles on the main menu for ten seconds, without sound and with a song
+// playing, and the volume key's delay that the sound card's period gives.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -57,18 +58,51 @@ function treeTicks(root) {
   return sums;
 }
 
-// Percent of one core over ten seconds on the main menu, the pointer still.
-async function idleOnTheMenu(browser) {
+// The CPU time (ns) of each thread of the tab's processes, by the thread's
+// name: where the tab's time goes.
+function rendererThreads(root) {
+  const times = new Map();
+  const visit = (pid) => {
+    let kids = [];
+    try {
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (cmdline.includes('--type=renderer')) {
+        for (const tid of readdirSync(`/proc/${pid}/task`)) {
+          const comm = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+          const name = tid === String(pid) ? 'main thread' : comm;
+          const ns = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+          times.set(name, (times.get(name) || 0) + ns);
+        }
+      }
+      kids = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+    } catch (e) { /* gone */ }
+    for (const kid of kids) visit(Number(kid));
+  };
+  visit(root);
+  return times;
+}
+
+// Percent of one core over ten seconds on the main menu, the pointer still;
+// `threads`: the tab's threads that took the most.
+async function idleOnTheMenu(browser, threads = false) {
   await sleep(500);
   await browser.pointAt(300, 152);
   await browser.waitSettled(1500);
   const before = treeTicks(browser.pid);
+  const threadsBefore = rendererThreads(browser.pid);
   const started = Date.now();
   await sleep(10000);
   const after = treeTicks(browser.pid);
+  const threadsAfter = rendererThreads(browser.pid);
   const seconds = (Date.now() - started) / 1000;
   const percent = (kind) => ((100 * ((after[kind] || 0) - (before[kind] || 0)) / kTicks) / seconds).toFixed(2);
-  return `the tab ${percent('renderer')}%, all of Chromium ${percent('all')}% of one core`;
+  let line = `the tab ${percent('renderer')}%, all of Chromium ${percent('all')}% of one core`;
+  if (threads) {
+    const spent = [...threadsAfter].map(([name, ns]) => [name, (ns - (threadsBefore.get(name) || 0)) / 1e7 / seconds]);
+    spent.sort((a, b) => b[1] - a[1]);
+    line += ` (the tab's threads: ${spent.slice(0, 4).map(([name, p]) => `${name} ${p.toFixed(2)}%`).join(', ')})`;
+  }
+  return line;
 }
 
 const prompts = [];
@@ -84,8 +118,15 @@ for (let run = 0; run < 5; run++) {
       idle.push(`no sound: ${await idleOnTheMenu(browser)}`);
     } else if (run === 1) {
       for (const key of ['5', 'Enter', 'Enter', 'Enter']) { await browser.key(key); await sleep(200); }
-      await browser.waitFor('quillmar.sound.level > 0.001', 20000);
-      idle.push(`a song playing (Sound Blaster 16): ${await idleOnTheMenu(browser)}`);
+      await browser.waitFor('quillmar.soundLevel() > 0.001', 20000);
+      idle.push(`a song playing (Sound Blaster 16): ${await idleOnTheMenu(browser, true)}`);
+      // A volume change is heard from the next period the context renders,
+      // after the one being played: two periods at worst, as on the host.
+      const period = await browser.evaluate('quillmar.audio.baseLatency * 1000');
+      const output = await browser.evaluate('quillmar.audio.outputLatency * 1000');
+      idle.push(`volume key to sound, worst case: ${(2 * period).toFixed(1)} ms (two periods of ${period.toFixed(1)} ms;` +
+                ` the device's own latency after them ${output.toFixed(0)} ms); stretches that came late:` +
+                ` ${await browser.evaluate('quillmar.sound.late')}`);
     }
   } finally {
     await browser.close();
@@ -93,4 +134,5 @@ for (let run = 0; run < 5; run++) {
 }
 prompts.sort((a, b) => a - b);
 console.log(`page open to the sound prompt: median ${prompts[2]} ms (${prompts.join(', ')})`);
-for (const line of idle) console.log(`idle on the main menu for 10 s, ${line}`);
+console.log(`load average (1 min): ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`);
+for (const line of idle) console.log(line.startsWith('volume') ? line : `idle on the main menu for 10 s, ${line}`);

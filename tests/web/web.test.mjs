@@ -194,16 +194,19 @@ test('a missing file stops the reader with the run-time error on the canvas and 
   }
 });
 
-// The mean of the levels the worklet reports over the next `ms`.
-async function meanLevel(browser, ms) {
-  const start = await browser.evaluate('quillmar.sound.levels.length');
-  await sleep(ms);
-  const levels = await browser.evaluate(`quillmar.sound.levels.slice(${start})`);
-  assert.ok(levels.length > 0, 'the worklet reports no frames');
-  return levels.reduce((a, b) => a + b, 0) / levels.length;
+// The levels of what the card played, every 100 ms over the next `ms`.
+async function levelsFor(browser, ms) {
+  const levels = [];
+  for (const end = Date.now() + ms; Date.now() < end;) {
+    const level = await browser.evaluate('quillmar.soundLevel()');
+    if (level !== null) levels.push(level);
+    await sleep(100);
+  }
+  return levels;
 }
+const mean = (levels) => levels.reduce((a, b) => a + b, 0) / levels.length;
 
-test('sound: the key that answers the prompt lets the song play in the worklet, - lowers it, 1 switches, the end fades it out', async () => {
+test('sound: the key that answers the prompt lets the song play, - lowers it within two periods, 1 switches, the end fades it out', async () => {
   const browser = await launch(site);
   try {
     await browser.open();
@@ -216,26 +219,38 @@ test('sound: the key that answers the prompt lets the song play in the worklet, 
     }
     await browser.waitFor('quillmar.audio && quillmar.audio.state', 10000, 'the sound card');
     assert.equal(await browser.evaluate('quillmar.audio.sampleRate'), 44100);
-    await browser.waitFor('quillmar.sound.level > 0.001', 20000, 'a song playing');
-    const full = await meanLevel(browser, 1500);
+    // The context takes the sound in the host device's periods (512 frames
+    // at 44.1 kHz): a volume change is heard within two of them.
+    assert.ok(await browser.evaluate('quillmar.audio.baseLatency * 44100') <= 512,
+              `the context's period: ${await browser.evaluate('quillmar.audio.baseLatency * 44100')} frames`);
+    await browser.waitFor('quillmar.soundLevel() > 0.001', 20000, 'a song playing');
+    const full = mean(await levelsFor(browser, 1500));
     assert.ok(full > 0.01, `the song plays at level ${full}`);
     for (let i = 0; i < 40; i++) await browser.key('-');
     await sleep(300);
-    const lowered = await meanLevel(browser, 1500);
+    const lowered = mean(await levelsFor(browser, 1500));
     assert.ok(lowered < full * 0.6, `40 presses of - take the level from ${full} to ${lowered}`);
     assert.ok(lowered > 0, 'the song still plays');
     console.log(`song level ${full.toFixed(4)}, after 40 presses of - ${lowered.toFixed(4)}`);
     // Song 1 instead, at the same level.
     await browser.key('1');
-    await sleep(300);
-    assert.ok(await meanLevel(browser, 1000) > 0.001, 'song 1 plays');
+    await sleep(500);
+    assert.ok(mean(await levelsFor(browser, 1000)) > 0.001, 'song 1 plays');
+    // Every stretch of the song came in time to follow the one before.
+    assert.equal(await browser.evaluate('quillmar.sound.late'), 0, 'stretches that came too late (gaps)');
     // A right click on the main menu quits: the music fades to silence
     // before the card is released.
     await browser.pointAt(320, 240);
     await browser.click('right');
-    assert.equal(await browser.waitFor('quillmar.exitCode !== null && String(quillmar.exitCode)', 20000, 'the end'), '0');
-    const last = await browser.evaluate('quillmar.sound.levels.slice(-4)');
-    assert.ok(last[3] < lowered * 0.25 && last.reduce((a, b) => a + b, 0) / 4 < lowered * 0.5,
+    const fading = [];
+    while (await browser.evaluate('quillmar.exitCode === null')) {
+      const level = await browser.evaluate('quillmar.soundLevel()');
+      if (level !== null) fading.push(level);
+      await sleep(50);
+    }
+    assert.equal(await browser.evaluate('String(quillmar.exitCode)'), '0');
+    const last = fading.slice(-3);
+    assert.ok(last.length === 3 && last[2] < lowered * 0.25 && mean(last) < lowered * 0.5,
               `the last levels before the release fall towards silence: ${last}`);
     assert.equal(await browser.evaluate('quillmar.audio'), null, 'the card is released');
   } finally {
