@@ -17,6 +17,10 @@
 //   101 a write that could not be completed (disk full), 162 any other
 //   failure of the host (a hardware failure, to DOS). A read answers 0 and the number of bytes it got;
 //   fewer than asked means the end of the file.
+// - DosIssueReplaced answers true once after the issue's files were replaced
+//   as a whole (a live preview's rebuild), at a moment when no file of the
+//   program's is open; the current directory then holds the new files. On a
+//   PC it is always false.
 // - DosHalt runs the exit steps, last registered first, each at most once,
 //   and ends the program with the code. It never returns.
 #pragma once
@@ -45,9 +49,7 @@ uint16_t DosSeek(uint16_t handle, uint32_t position);
 uint16_t DosClose(uint16_t handle);
 // Removes the name; a link is removed, never its target.
 uint16_t DosDelete(const char* name);
-// Answers whether the issue's files in the current directory were replaced
-// as a whole since the last call (a live preview rebuilt them); never on a
-// PC. The program then reads them again.
+// The program then reads the issue's files again.
 bool DosIssueReplaced();
 // Renames over an existing name atomically (the old name is replaced, a link
 // under the new name is replaced, not followed).

@@ -1,9 +1,11 @@
 // The second issue (tests/issue2, with a layout of its own) in the host
 // reader's real window on Xvfb, as a person reads it: its main menu, its own
 // section with the 67th article, its closing screen; the window's title and
-// the text mirror say where the reader is.
+// the text mirror say where the reader is. And a live preview's build error
+// in the window's title.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -81,4 +83,44 @@ TEST(HostSecondIssue, ItsMenuItsSectionWithThe67thArticleAndItsClosingScreen) {
                                   "Issue 3 when the fog lifts."),
             std::string::npos)
       << Slurp("out.txt");
+}
+
+TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
+  if (!HaveSessionTools()) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
+  testing_support::ScratchDir dir;
+  ASSERT_EQ(std::system((std::string(QM_BINARY_DIR) + "/qmpack new src >/dev/null").c_str()), 0);
+  Display display;
+  ASSERT_GT(display.server, 0);
+  Window w;
+  w.env = "DISPLAY=" + display.name + " ";
+  std::string command = w.env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR=" + dir.path() +
+                        " timeout 90 " + QM_BINARY_DIR +
+                        "/quillmar --exit-at-end --watch src </dev/null >out.txt 2>err.txt & echo $! >pid.txt;"
+                        " wait $!; echo $? >code.txt";
+  std::thread reader([command] { std::system(command.c_str()); });
+  w.id = Output(w.env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
+  ASSERT_FALSE(w.id.empty()) << "no window";
+  w.Measure();
+  EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) { return w.InTextMode(shot); }).empty());
+  std::system(
+      (w.env + "xdotool windowactivate --sync " + w.id + " type --window " + w.id + " 0 >/dev/null 2>&1").c_str());
+  EXPECT_NE(TitleHolding(w, "Main Menu").find("Main Menu"), std::string::npos);
+
+  std::string manifest = Slurp("src/manifest.toml");
+  std::string broken = manifest;
+  broken.replace(broken.find("title = \"Welcome\""), 17, "title = \"Welcome {9}\"");
+  std::ofstream("src/manifest.toml") << broken;
+  std::string title = TitleHolding(w, "build error");
+  EXPECT_NE(title.find("Quillmar - build error: "), std::string::npos) << title;
+  EXPECT_NE(title.find("manifest.toml:54, column 18: unknown markup"), std::string::npos) << title;
+  std::ofstream("src/manifest.toml") << manifest;
+  title = TitleHolding(w, "Main Menu");
+  EXPECT_EQ(title.find("build error"), std::string::npos) << title;
+
+  // A SIGTERM is a Ctrl-Break; the private folder goes with the reader.
+  std::system("kill $(cat pid.txt) 2>/dev/null");
+  reader.join();
+  EXPECT_EQ(Slurp("code.txt"), "255\n") << Slurp("err.txt");
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("quillmar-watch-", 0), std::string::npos) << entry.path();
 }

@@ -284,6 +284,10 @@ TEST(HostEndToEnd, CommandLine) {
       EXPECT_EQ(run.output, c.starts);  // one line, nothing else
     }
   }
+  // The help says how to free the mouse the window holds.
+  Launch help{kQuillmar};
+  help.arguments = {"--help"};
+  EXPECT_NE(RunWithPipe(help, "").output.find("Ctrl+F10 frees it"), std::string::npos);
   // The host's own options come out before the rest is read: --timing
   // writes its moments, one a line.
   Launch timed{kQuillmar, empty};

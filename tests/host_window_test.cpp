@@ -88,6 +88,18 @@ class ReaderWindow : public ::testing::Test {
   // edge.
   int PointerX() { return Field(Output(w.env + "xdotool getmouselocation --shell"), "X="); }
   int WindowX() { return Field(Output(w.env + "xdotool getwindowgeometry --shell " + w.id), "X="); }
+  int PointerY() { return Field(Output(w.env + "xdotool getmouselocation --shell"), "Y="); }
+  int WindowY() { return Field(Output(w.env + "xdotool getwindowgeometry --shell " + w.id), "Y="); }
+  // The window's title, once it starts with `start` (up to 10 s).
+  std::string TitleOnce(const std::string& start) {
+    std::string title;
+    for (int i = 0; i < 100; i++) {
+      title = Output(w.env + "timeout 5 xdotool getwindowname " + w.id);
+      if (title.rfind(start, 0) == 0) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return title;
+  }
   // A value of xdotool's --shell output ("X=194" on a line of its own).
   static int Field(const std::string& shell, const std::string& name) {
     std::string lines = "\n" + shell;
@@ -156,6 +168,34 @@ TEST_F(ReaderWindow, PushingAgainstAnEdgeTurnsPageAfterPageInAWindowOfAnySize) {
   Run("mousemove_relative -- 200 0");
   std::this_thread::sleep_for(300ms);
   EXPECT_GE(PointerX(), WindowX() + w.width) << "Ctrl+F10 did not let the pointer go";
+  EXPECT_EQ(Quit(), 0) << Output("cat out.txt");
+}
+
+// The pointer is free until the first click in the window, which also
+// opens what it clicks; from then on it is held, and the title says how to
+// let it go; Ctrl+F10 lets it go.
+TEST_F(ReaderWindow, TheMouseIsHeldFromTheFirstClickAndTheTitleSaysHowToLetItGo) {
+  Start("1024x768x24");
+  if (IsSkipped() || HasFatalFailure()) return;
+  auto below = [&] { return WindowY() + w.height + 40; };
+  EXPECT_EQ(TitleOnce("Quillmar Issue #1"), "Quillmar Issue #1 - Main Menu");
+  // Looking only: the pointer goes out of the window, below it.
+  Run("mousemove " + std::to_string(WindowX() + 100) + " " + std::to_string(below()));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GE(PointerY(), WindowY() + w.height) << "the pointer is held before any click";
+  // The first click opens Coding and holds the pointer.
+  Shot coding = ClickAt(330, 200, 1, [&](const Shot& s) { return TitleDiffers(w, menu, s); });
+  ASSERT_FALSE(coding.empty()) << "the first click did not open Coding";
+  EXPECT_EQ(TitleOnce("Quillmar - Coding - page 1 of 2 - "),
+            "Quillmar - Coding - page 1 of 2 - Ctrl+F10 frees the mouse");
+  Run("mousemove_relative -- 0 2000");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(PointerY(), WindowY() + w.height) << "the pointer is not held after the click";
+  Run("key ctrl+F10");
+  EXPECT_EQ(TitleOnce("Quillmar - Coding - page 1 of 2"), "Quillmar - Coding - page 1 of 2");
+  Run("mousemove_relative -- 0 2000");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GE(PointerY(), WindowY() + w.height) << "Ctrl+F10 did not let the pointer go";
   EXPECT_EQ(Quit(), 0) << Output("cat out.txt");
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "backends/common/module_load.h"
@@ -634,6 +635,19 @@ TEST_F(SoundKitTest, EveryLayoutThePlayerReadsIsHeard) {
   cases.push_back({"IT", layouts::It(), 1});
   cases.push_back({"MTM", layouts::Mtm(), 4});
   cases.push_back({"669", layouts::Composer669(), 8});
+  // Files the player reads leniently: cut short in a sample, loops past the
+  // sample's end.
+  Bytes mod = layouts::Mod("M.K.", 4);
+  cases.push_back({"MOD cut short in its sample", Bytes(mod.begin(), mod.end() - 40), 4});
+  Bytes loop = mod;
+  loop[20 + 29] = 200;  // a loop of 200 words in a sample of 32
+  cases.push_back({"MOD whose loop runs past its sample", loop, 4});
+  loop = mod;
+  loop[20 + 27] = 100;  // a loop from word 100
+  cases.push_back({"MOD whose loop starts past its sample", loop, 4});
+  for (auto [what, song, channels] :
+       {std::tuple{"XM", layouts::Xm(), 4}, std::tuple{"S3M", layouts::S3m(), 4}, std::tuple{"IT", layouts::It(), 1}})
+    cases.push_back({std::string(what) + " cut short in its sample", Bytes(song.begin(), song.end() - 30), channels});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
@@ -658,8 +672,13 @@ TEST_F(SoundKitTest, AHeaderBombIsRefusedInBoundedMemory) {
   // bytes (MOD, MTM, 669) cannot claim more than the kit has, and load; the
   // others are refused before they are loaded.
   Bytes mod = layouts::Mod("M.K.", 4);
-  std::fill(mod.begin() + 952, mod.begin() + 952 + 128, 127);  // every order names pattern 127
-  mod[950] = 128;
+  Bytes mostPatterns = mod;
+  std::fill(mostPatterns.begin() + 952, mostPatterns.begin() + 952 + 128, 127);  // every order names pattern 127
+  mostPatterns[950] = 128;
+  Bytes xmShortInstrument = layouts::Xm();
+  const size_t instrument = 60 + 276 + 9 + (xmShortInstrument[60 + 276 + 7] | xmShortInstrument[60 + 276 + 8] << 8);
+  xmShortInstrument[instrument] = 243;
+  xmShortInstrument[instrument + 1] = 0;
   struct Case {
     const char* what;
     Bytes contents;
@@ -675,9 +694,13 @@ TEST_F(SoundKitTest, AHeaderBombIsRefusedInBoundedMemory) {
       {"S3M, 4 patterns", hostile::S3m(4), 0},
       {"IT, 65,535 patterns", hostile::It(65535), 4},
       {"IT, 4 patterns", hostile::It(4), 0},
-      {"MOD, 128 patterns named, one there", mod, 0},
+      {"MOD, 128 patterns named, one there", mostPatterns, 0},
       {"MTM, 256 patterns", layouts::Mtm(256), 0},
       {"669, 128 patterns", layouts::Composer669(128), 0},
+      // What the player reads though it is silent: a MOD cut short in its
+      // pattern, an XM whose instrument header is shorter than usual.
+      {"MOD cut short in its pattern", Bytes(mod.begin(), mod.begin() + 1084 + 600), 0},
+      {"XM of a 243-byte instrument header", xmShortInstrument, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

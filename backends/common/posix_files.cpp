@@ -2,6 +2,7 @@
 // backends to bind (backends/common/posix_files.h).
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <fcntl.h>
@@ -233,7 +234,9 @@ namespace posixfiles {
 namespace {
 
 std::mutex replacedLock;
-bool replaced = false;
+// Looked at on every poll of the program: the lock is taken only once a
+// replacement was noted.
+std::atomic<bool> replaced{false};
 std::string replacedFolder, enteredFolder;
 
 }  // namespace
@@ -245,6 +248,7 @@ void NoteIssueReplaced(const char* folder) {
 }
 
 bool TakeIssueReplaced() {
+  if (!replaced.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> hold(replacedLock);
   if (!replaced) return false;
   replaced = false;

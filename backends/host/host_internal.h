@@ -91,6 +91,8 @@ void Bell();
 // window or the terminal), a click, closing the window or a signal.
 void WaitForDismissal();
 void SetWindowTitle(const char* title);
+// The pointer is held in the window (window_pointer.cpp).
+bool PointerHeld();
 
 // The host's own keys (host_keys.cpp): Ctrl+Shift+C and Ctrl+Insert copy
 // the text on screen, Ctrl+F5 writes a screenshot and Ctrl+F6 starts and

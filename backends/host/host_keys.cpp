@@ -231,7 +231,7 @@ void UpdateWindowTitle() {
   } else {
     notice.clear();
     if (pc::machine.graphics)
-      title = pc::ViewWindowTitle();
+      title = pc::ViewWindowTitle() + (PointerHeld() ? " - Ctrl+F10 frees the mouse" : "");
     else if (awaitingDismissal)
       title = "Quillmar - press a key to close";
     else if (!graphicsSeen)

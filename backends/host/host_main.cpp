@@ -52,6 +52,9 @@ const char kUsage[] =
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n"
     "\n"
+    "In the window, the mouse is held from the first click in the graphics\n"
+    "screen, so that a push against an edge turns a page; Ctrl+F10 frees it.\n"
+    "\n"
     "Exit status: the program's own (0 after the closing screen; 1, 2, 6 or 7\n"
     "when the machine lacks something it needs; a run-time error's number; 255\n"
     "after Ctrl-Break), or 2 for a command line that is not understood.\n";

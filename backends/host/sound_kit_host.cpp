@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/common/sound_output.h"
@@ -21,6 +22,8 @@
 #include "pc/sound_kit.h"
 
 namespace {
+
+void CloseAtExit();
 
 constexpr uint32_t kMixedAhead = 8;
 
@@ -52,6 +55,13 @@ class SdlDevice final : public soundkit::Device {
       return false;
     }
     SDL_PauseAudioDevice(device_, 0);
+    // A way out that skips the program's exit steps (Xlib ends the process
+    // with exit() when the display goes away or reports an error) would
+    // free the song in the static destructors while the audio thread still
+    // mixes it: the device is closed first, by a handler registered after
+    // the kit was made, which therefore runs before it is destroyed.
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
     return true;
   }
 
@@ -184,6 +194,8 @@ class SdlDevice final : public soundkit::Device {
 
 SdlDevice device;
 soundkit::Kit kit(device);
+
+void CloseAtExit() { device.Close(); }
 
 }  // namespace
 

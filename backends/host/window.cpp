@@ -63,7 +63,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key) {
       if (!key.repeat) ToggleFullscreen();
       return;
     case WindowKey::Kind::kTogglePointerFree:
-      if (!key.repeat) TogglePointerFreed();
+      if (!key.repeat) TogglePointerHeld();
       return;
     case WindowKey::Kind::kBreak: pc::breakPending = true; return;
     case WindowKey::Kind::kTyped: pc::TypeKey(mapped.code); return;
@@ -186,7 +186,7 @@ bool PumpWindowEvents() {
             break;
           case SDL_WINDOWEVENT_LEAVE: TrackMouseInWindow(); break;
           case SDL_WINDOWEVENT_ENTER: TrackMouseInWindow(); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: EndPointerFreed(); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: LetPointerGo(); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             theWindow.needRedraw = true;
             WindowGeometryChanging();
@@ -200,7 +200,8 @@ bool PumpWindowEvents() {
         break;
       case SDL_MOUSEMOTION: TrackMouseInWindow(); break;
       case SDL_MOUSEBUTTONDOWN: {
-        EndPointerFreed();
+        // The click that holds the pointer is also the program's click.
+        HoldPointer();
         TrackMouseInWindow();
         pc::HostButtonPressed(ButtonBit(event.button.button));
         break;

@@ -30,9 +30,11 @@ void WindowGeometryChanging();
 // the focus and Ctrl+F10 say, and put back under the driver's position once
 // the window has settled.
 void UpdatePointerConfinement();
-// Ctrl+F10; a click in the window or the focus regained ends the freedom.
-void TogglePointerFreed();
-void EndPointerFreed();
+// A click in the graphics screen holds the pointer; Ctrl+F10 holds it or
+// lets it go; losing the focus lets it go.
+void HoldPointer();
+void TogglePointerHeld();
+void LetPointerGo();
 // The pointer still waits to be put back under the driver's position.
 bool PointerResyncPending();
 // The window is gone, and its grab with it.

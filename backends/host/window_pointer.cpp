@@ -1,9 +1,11 @@
-// The system pointer over the window: the driver follows it, and while the
-// graphics screen is up and the window has the keyboard focus it is
-// confined to the window, so that pushing against an edge keeps reaching it
-// (and keeps turning pages) in a window of any size, as on a full screen.
-// Ctrl+F10 frees it until the next click in the window, the next Ctrl+F10 or
-// the next time the window gains the focus; losing the focus frees it too.
+// The system pointer over the window: the driver follows it, and once the
+// user has clicked in the graphics screen it is held (confined to the
+// window while the window has the keyboard focus), so that pushing against
+// an edge keeps reaching it (and keeps turning pages) in a window of any
+// size, as on a full screen. Before the first click it moves freely, so that
+// a user who only looks can reach the title bar and the other windows.
+// Ctrl+F10 frees it until the next click in the window or the next Ctrl+F10;
+// losing the focus frees it too.
 #include "backends/common/pc.h"
 #include "backends/host/host_internal.h"
 #include "backends/host/pointer_map.h"
@@ -23,7 +25,7 @@ constexpr Uint64 kSettleMilliseconds = 250;
 struct PointerGrab {
   Uint64 settleUntil = 0;
   bool resyncPending = false;
-  bool freed = false;
+  bool held = false;
   bool confined = false;
 };
 PointerGrab grab;
@@ -63,7 +65,7 @@ void UpdatePointerConfinement() {
   if (Settling()) return;
   SDL_Window* window = theWindow.window;
   bool confine =
-      window && pc::machine.graphics && !grab.freed && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+      window && pc::machine.graphics && grab.held && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   if (grab.resyncPending) {
     // A pointer about to be confined is brought back even if it strayed
     // out of the window meanwhile.
@@ -83,9 +85,15 @@ void WindowGeometryChanging() {
   ConfinePointerToWindow(false);
 }
 
-void TogglePointerFreed() { grab.freed = !grab.freed; }
+void TogglePointerHeld() { grab.held = !grab.held; }
 
-void EndPointerFreed() { grab.freed = false; }
+void HoldPointer() {
+  if (pc::machine.graphics) grab.held = true;
+}
+
+void LetPointerGo() { grab.held = false; }
+
+bool PointerHeld() { return grab.confined; }
 
 bool PointerResyncPending() { return grab.resyncPending; }
 
