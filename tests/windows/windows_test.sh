@@ -5,7 +5,8 @@
 # with no arguments shows the sound prompt in its window, keys typed there
 # choose no sound, the main menu, a section and the closing screen equal the
 # simulated PC's screens of the same inputs, the closing screen equals the
-# Linux reader's, a key closes it, exit code 0;
+# Linux reader's, a key closes it, exit code 0; Ctrl+Break in the window
+# stops it (255);
 # on a read-only issue folder the menu file is made in
 # %LOCALAPPDATA%\Quillmar (and removed at the end).
 #
@@ -227,6 +228,22 @@ code=$?
 check "a key closes it: exit code 0 (was $code)" [ $code = 0 ]
 mirrored() { grep -q "Select Sound Card" "$T/mirror.txt" && grep -q "See you in Issue #2" "$T/mirror.txt"; }
 check "its console mirror has the prompt and the closing screen" mirrored
+
+# ---- Ctrl+Break in the window at the sound prompt: "^C", and after a key
+# the exit code 255.
+(cd "$T/elsewhere" && exec wine "$PKG/quillmar.exe" </dev/null >"$T/break.txt" 2>/dev/null) &
+reader=$!
+W=$(window_of) || W=
+if [ -n "$W" ]; then
+  wait_text "$T/break.txt" "Select Sound Card"
+  xdotool windowfocus --sync "$W" 2>/dev/null
+  xdotool key ctrl+Pause
+  wait_text "$T/break.txt" "\^C"
+  xdotool key space
+fi
+wait_exit $reader
+code=$?
+check "Ctrl+Break in the window stops the reader with ^C, exit code 255 (was $code)" [ $code = 255 ]
 
 # ---- A read-only issue folder: the menu file goes to the per-user folder.
 if [ -n "${QM_WINDOWS_TEST_NS:-}" ]; then
