@@ -163,7 +163,8 @@ test('offline: after one visit the service worker has the whole site, and a relo
     const manifest = await browser.evaluate("fetch('quillmar.webmanifest').then((r) => r.json())");
     assert.equal(manifest.display, 'standalone');
     assert.equal(manifest.orientation, 'landscape');
-    assert.deepEqual(manifest.icons.map((i) => i.sizes), ['192x192', '512x512']);
+    assert.deepEqual(manifest.icons.map((i) => i.sizes), ['192x192']);
+    assert.ok(kept[0][1].includes('/icons/quillmar-192.png'), 'the icon kept');
     await browser.goOffline();
     await browser.client.Page.reload({ ignoreCache: false });
     await browser.waitFor(prompt, 30000, 'the sound prompt, offline');

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch, sleep } from './browser.mjs';
@@ -42,6 +42,10 @@ test('the second issue\'s web edition: its menu, its own section with the 67th a
     execFileSync(join(build, 'qmpack'), ['build', sources, issue]);
     const said = execFileSync(join(build, 'qmpack'), ['site', issue, out, '--web', site], { encoding: 'utf8' });
     assert.match(said, /wrote the web edition/);
+    // Its service worker is a new version: a browser that kept another
+    // build's site does not go on serving that one.
+    const version = (dir) => /const kVersion = '([0-9a-f]+)'/.exec(readFileSync(join(dir, 'quillmar-sw.js'), 'utf8'))[1];
+    assert.notEqual(version(out), version(site));
     const bytes = folderBytes(out);
     assert.ok(bytes <= 3 * 1024 * 1024, `the site holds ${bytes} bytes`);
 

@@ -20,10 +20,11 @@ const char kUsage[] =
 const char kSiteHelp[] =
     "usage: qmpack site ISSUE OUT [--web DIR]\n"
     "Writes into OUT the web edition of the issue in ISSUE (its data files): the reader's web build\n"
-    "(index.html, quillmar.js and .wasm, the page's script, the sound worklet, libopenmpt) with the\n"
-    "issue's files packed in quillmar.data.gz, as `make web` does for the sample issue. Any static file\n"
-    "host will do (the sound wants https or this machine's own address). The web build is DIR, else the\n"
-    "one installed beside qmpack (share/quillmar/web), else the build tree's (build-web/site).\n";
+    "(index.html, quillmar.js and .wasm, the page's script, the sound worker, libopenmpt, the service\n"
+    "worker that keeps it offline) with the issue's files packed in quillmar.data.gz, as `make web` does\n"
+    "for the sample issue. Any static file host will do (the offline copy wants https or this machine's\n"
+    "own address). The web build is DIR, else the one installed beside qmpack (share/quillmar/web),\n"
+    "else the build tree's (build-web/site).\n";
 
 const char kNewHelp[] =
     "usage: qmpack new DIR\n"

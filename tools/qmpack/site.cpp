@@ -60,6 +60,31 @@ std::string PackageId(const Bytes& data) {
   return id;
 }
 
+// The service worker keeps the site for reading offline in a cache named by
+// its version, which the build made from its files' hashes: the new site's
+// files differ, so its version is made anew from them (else a browser that
+// kept the build's site would go on serving it).
+void StampServiceWorker(std::vector<std::pair<std::string, Bytes>>& files) {
+  static const char kVersionStart[] = "const kVersion = '";
+  auto worker = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.first == "quillmar-sw.js"; });
+  if (worker == files.end()) return;
+  Bytes all;
+  for (const auto& file : files) {
+    if (&file == &*worker) continue;
+    all.insert(all.end(), file.first.begin(), file.first.end());
+    all.insert(all.end(), file.second.begin(), file.second.end());
+  }
+  std::string text(worker->second.begin(), worker->second.end());
+  size_t start = text.find(kVersionStart);
+  size_t end = start == std::string::npos ? start : text.find('\'', start + sizeof kVersionStart - 1);
+  if (end == std::string::npos) throw InputError("quillmar-sw.js: not the reader's service worker (no version)");
+  start += sizeof kVersionStart - 1;
+  std::string id = PackageId(all);
+  id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
+  text.replace(start, end - start, id.substr(0, 16));
+  worker->second.assign(text.begin(), text.end());
+}
+
 // Where the reader's web build is: the folder given, else the one installed
 // beside qmpack, else the build tree's.
 fs::path WebBuild(const fs::path& given) {
@@ -117,6 +142,7 @@ size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web
   files.push_back({"quillmar.js", Bytes(js.begin(), js.end())});
   files.push_back({"quillmar.data.gz", Gzip(package)});
   std::sort(files.begin(), files.end());
+  StampServiceWorker(files);
   size_t total = 0;
   for (const auto& file : files) total += file.second.size();
   WriteFolder(files, out);
