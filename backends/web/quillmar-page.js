@@ -100,7 +100,12 @@
   document.addEventListener('visibilitychange', () => { if (document.hidden && q.frameWake) q.frameWake(); });
 
   // "Loading" when the first screen takes longer than 300 ms.
-  const loadingTimer = setTimeout(() => { if (q.presents === 0) { loading.hidden = false; fit(); } }, 300);
+  const loadingTimer = setTimeout(() => {
+    if (q.presents > 0) return;
+    loading.hidden = false;
+    q.loadingShownAt = performance.now();
+    fit();
+  }, 300);
   // The first picture on the canvas, and every change between text mode and
   // graphics (web_present).
   q.presented = function (graphics) {
@@ -212,7 +217,7 @@
     resumeSound();
     if (!gesture) {
       const start = touchAt(e.changedTouches[0]);
-      gesture = { start, last: start, fingers: 0, moved: false, pressed: false, timer: 0 };
+      gesture = { start, last: start, fingers: 0, moved: false, pressed: false, timer: 0, at: performance.now() };
       gesture.timer = setTimeout(() => {
         if (gesture && gesture.fingers === 1 && !gesture.moved) { gesture.pressed = true; click(2); }
       }, kLongPressMs);
@@ -234,7 +239,10 @@
     if (e.changedTouches.length) g.last = touchAt(e.changedTouches[0]);
     if (g.pressed || e.type === 'touchcancel') return;
     const dx = g.last.x - g.start.x, dy = g.last.y - g.start.y;
-    if (g.fingers >= 2) {
+    const long = performance.now() - g.at >= kLongPressMs;  // held that long, though the timer was late
+    if (g.fingers === 1 && !g.moved && long) {
+      click(2);
+    } else if (g.fingers >= 2) {
       if (!g.moved) click(2);
     } else if (Math.abs(dx) >= kSwipeMin && Math.abs(dx) > 2 * Math.abs(dy)) {
       turn(dx < 0 ? 1 : -1);

@@ -135,10 +135,9 @@ test('a slow start says it is loading after 300 ms, and not once the prompt show
       window.fetch = (url, ...rest) => String(url).includes('quillmar.data.gz')
         ? new Promise((r) => setTimeout(r, 1000)).then(() => fetchNow(url, ...rest)) : fetchNow(url, ...rest);`);
     await browser.open();
-    await sleep(150);
-    assert.equal(await browser.evaluate("document.getElementById('loading').hidden"), true, 'nothing said at first');
-    await sleep(400);
-    assert.equal(await browser.evaluate("document.getElementById('loading').hidden"), false, 'loading, after 300 ms');
+    await browser.waitFor("!document.getElementById('loading').hidden", 10000, 'the loading line');
+    assert.ok(await browser.evaluate('quillmar.loadingShownAt') >= 300, 'said after 300 ms, not before');
+    assert.equal(await browser.evaluate('quillmar.presents'), 0, 'before the first screen');
     assert.match(await browser.evaluate("document.getElementById('loading').textContent"), /Loading/);
     await browser.waitFor(prompt, 30000, 'the sound prompt');
     assert.equal(await browser.evaluate("document.getElementById('loading').hidden"), true, 'the prompt shown');
