@@ -6,6 +6,7 @@ ASAN  ?= build-asan
 FUZZ  ?= build-fuzz
 CLANG ?= build-clang
 WEB   ?= build-web
+WIN   ?= build-win
 # Emscripten's optimiser finds Debian's JavaScript parser (node-acorn) here.
 export NODE_PATH := /usr/share/nodejs
 # How long `make fuzz` runs each fuzz target, and `make test` (JOBS at a time).
@@ -19,9 +20,10 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
-            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils clang-format
+            emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils clang-format \
+            g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev wine64
 
-.PHONY: format format-check soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures test test-fast bench clean
+.PHONY: format format-check soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures windows windows-test test test-fast bench clean
 
 all: build
 
@@ -110,11 +112,31 @@ web-figures: web
 web-test: web
 	$(WEB_TEST)
 
+# The Windows edition (dist/windows/), cross-built with Debian's mingw-w64:
+# quillmar.exe, qmpack.exe and the unit tests in $(WIN)/, and the package
+# $(WIN)/quillmar-VERSION-windows-x64.zip. Its libraries come from Debian's
+# source packages, built once into a cache outside the tree
+# (tools/windows/build-deps.sh); the sample issue and the icons from $(BUILD).
+windows: build
+	deps=$$(tools/windows/build-deps.sh $(JOBS) | tail -n 1) && \
+	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=$(abspath tools/windows/mingw-w64.cmake) -DCMAKE_BUILD_TYPE=Release \
+	  -DQM_WIN_DEPS="$$deps" -DQM_LINUX_BUILD=$(abspath $(BUILD)) >/dev/null && \
+	cmake --build $(WIN) -j $(JOBS)
+
+# The zip's programs under Wine in Xvfb, in a fresh prefix (tests/windows/).
+WINDOWS_TEST = tests/windows/windows_test.sh $(WIN) $(BUILD)
+windows-test: windows
+	$(WINDOWS_TEST)
+
 # The short fuzz runs come first, so that the test runners' summaries close
-# the output.
+# the output. The Windows edition is tested where Wine and mingw-w64 are
+# installed (make deps installs them).
 test: build asan clang-build fuzz-build web
 	JOBS=$(JOBS) fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
+	@if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	  $(MAKE) --no-print-directory windows-test; \
+	else echo "The Windows edition is not tested: no Wine or mingw-w64 (make deps installs them)"; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 	$(WEB_TEST)
@@ -146,4 +168,4 @@ format-check:
 	tools/check_format.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ) $(WEB)
+	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ) $(WEB) $(WIN)

@@ -276,10 +276,11 @@ struct DrawOutcome {
 
 DrawOutcome DrawAndRecord(void (*draw)(uint16_t, uint16_t, uint16_t, const CountedString&, uint8_t), uint16_t col,
                           uint16_t row, uint16_t colour, const CountedString& text, uint8_t shadow) {
-  char* moves = nullptr;
-  size_t size = 0;
-  pc::traceFile = open_memstream(&moves, &size);
+  pc::traceFile = std::tmpfile();
   draw(col, row, colour, text, shadow);
+  std::string moves(static_cast<size_t>(std::ftell(pc::traceFile)), '\0');
+  std::rewind(pc::traceFile);
+  moves.resize(std::fread(moves.data(), 1, moves.size(), pc::traceFile));
   std::fclose(pc::traceFile);
   pc::traceFile = nullptr;
   DrawOutcome out{std::vector<uint8_t>(pc::machine.vram, pc::machine.vram + pc::kVideoMemoryBytes),
@@ -287,8 +288,7 @@ DrawOutcome DrawAndRecord(void (*draw)(uint16_t, uint16_t, uint16_t, const Count
                   Video.currentBank,
                   Video.lastPutWindow,
                   currentFont,
-                  std::string(moves, size)};
-  std::free(moves);
+                  moves};
   return out;
 }
 
@@ -355,4 +355,5 @@ TEST(DrawText, DirectWritesMatchThePixelByPixelDrawing) {
     ASSERT_EQ(plain.font, direct.font);
     ASSERT_EQ(plain.windowMoves, direct.windowMoves);
   }
+  pc::machine = pc::Machine{};  // the standard card for the tests after this one
 }

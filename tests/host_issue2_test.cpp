@@ -94,7 +94,7 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   Window w;
   w.env = "DISPLAY=" + display.name + " ";
   std::string command = w.env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR=" + dir.path() +
-                        " timeout 90 " + QM_BINARY_DIR +
+                        " timeout --foreground 90 " + QM_BINARY_DIR +
                         "/quillmar --exit-at-end --watch src </dev/null >out.txt 2>err.txt & echo $! >pid.txt;"
                         " wait $!; echo $? >code.txt";
   std::thread reader([command] { std::system(command.c_str()); });
@@ -118,6 +118,8 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   EXPECT_EQ(title.find("build error"), std::string::npos) << title;
 
   // A SIGTERM is a Ctrl-Break; the private folder goes with the reader.
+  // (timeout passes it on once with --foreground; else to its whole
+  // process group too, and a second SIGTERM ends the reader at once.)
   std::system("kill $(cat pid.txt) 2>/dev/null");
   reader.join();
   EXPECT_EQ(Slurp("code.txt"), "255\n") << Slurp("err.txt");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "program/content/article_index.h"
 #include "program/content/line_record.h"
@@ -84,6 +86,8 @@ TEST(SectionMenu, WritesTheHeaderRuleItemsAndEndLine) {
   }
 }
 
+// Links on Windows need a privilege a test cannot count on.
+#ifndef _WIN32
 TEST(SectionMenu, ReplacesALinkInsteadOfWritingThroughIt) {
   ScratchDir dir;
   FreshMachine();
@@ -98,6 +102,7 @@ TEST(SectionMenu, ReplacesALinkInsteadOfWritingThroughIt) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_size, 640);
 }
+#endif
 
 TEST(SectionMenu, AWriteProtectedDirectoryIsRunTimeError5) {
   ScratchDir dir;

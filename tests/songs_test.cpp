@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -66,8 +67,8 @@ class HighPass {
  public:
   explicit HighPass(double hz) {
     for (int i = 0; i < kSections; i++) {
-      const double q = 1.0 / (2.0 * std::cos(M_PI * (2.0 * i + 1.0) / (4.0 * kSections)));
-      const double w = 2 * M_PI * hz / 44100.0, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+      const double q = 1.0 / (2.0 * std::cos(std::numbers::pi * (2.0 * i + 1.0) / (4.0 * kSections)));
+      const double w = 2 * std::numbers::pi * hz / 44100.0, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
       s_[i] = {(1 + std::cos(w)) / 2 / a0, -(1 + std::cos(w)) / a0, (1 + std::cos(w)) / 2 / a0, -2 * std::cos(w) / a0,
                (1 - alpha) / a0};
     }

@@ -3,7 +3,9 @@
 // file in virtual time, and the volume.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -712,15 +714,19 @@ TEST_F(SoundKitTest, AHeaderBombIsRefusedInBoundedMemory) {
 
   // A layout the weighing does not know is bounded while it loads: the 3 GB
   // bomb handed to the loader unweighed is refused within the kit's memory.
+#ifndef _WIN32
   struct rusage before {};
   getrusage(RUSAGE_SELF, &before);
+#endif
   Bytes bomb = hostile::Xm(32, 65535, 256);
   openmpt_module* module = nullptr;
   EXPECT_EQ(soundkit::LoadModuleWithinBudget(bomb.data(), bomb.size(), module), 4);
   EXPECT_EQ(module, nullptr);
+#ifndef _WIN32  // (the peak's size as POSIX tells it)
   struct rusage after {};
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KB";
+#endif
   Bytes song = layouts::Xm();
   ASSERT_EQ(soundkit::LoadModuleWithinBudget(song.data(), song.size(), module), 0);
   openmpt_module_destroy(module);

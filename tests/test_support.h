@@ -1,8 +1,10 @@
 // Helpers shared by the unit tests: a scratch directory to run in, and a way
 // to see how a piece of the program ends.
 #pragma once
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -25,8 +27,20 @@ namespace testing_support {
 class ScratchDir {
  public:
   ScratchDir() {
+#ifdef _WIN32
+    // Windows has no mkdtemp: a fresh name in the temporary folder.
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (unsigned n = static_cast<unsigned>(std::rand());; n++) {
+      std::filesystem::path candidate = base / ("quillmar-test-" + std::to_string(n));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate.string();
+        break;
+      }
+    }
+#else
     char pattern[] = "/tmp/quillmar-test-XXXXXX";
     path_ = mkdtemp(pattern);
+#endif
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
@@ -68,13 +82,21 @@ inline int EndCodeOf(const std::function<void()>& fn) {
 inline std::string CommandOutput(const std::string& command, int& exitCode) {
   std::string out;
   exitCode = -1;
+#ifdef _WIN32
+  FILE* pipe = _popen(command.c_str(), "rb");
+#else
   FILE* pipe = popen(command.c_str(), "r");
+#endif
   if (!pipe) return out;
   std::array<char, 4096> buffer;
   size_t n;
   while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+#ifdef _WIN32
+  exitCode = _pclose(pipe);
+#else
   int status = pclose(pipe);
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+#endif
   return out;
 }
 

@@ -9,8 +9,9 @@ files of its own layer and of the layers below it, never of a layer above
   <SDL.h> or <sys/stat.h>; the C++ standard headers have neither);
 - the backends sit side by side at the top, over what they share
   (backends/common/): none includes another;
-- of the program, only the files in POSIX_FILES include a POSIX header: a
-  port to another system is a matter of those files;
+- of the program, only the files in POSIX_FILES include a POSIX header, and
+  only those in WINDOWS_FILES a Windows header: a port to another system is
+  a matter of those files;
 - tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
   layers includes them.
 With --lines it checks instead that a file of the program or its backends
@@ -45,20 +46,30 @@ LOGIC = {row[0] for row in LAYERS if row[0].startswith("program/")}
 OUTSIDE = {"tools", "tests", "bench", "fuzz"}
 
 # The files of the program that call POSIX (the platform services that need
-# the system: files, the run's folder, the terminal, the frame clock, the
-# entry points' change of folder).
+# the system: files, the run's folder, the terminal and its waits, the host's
+# folders and the entry points' change of folder), and their Windows
+# counterparts, each behind the same calls (backends/common/posix_files.h,
+# backends/common/run_system.h, backends/host/host_internal.h).
 POSIX_FILES = {
     "backends/common/posix_files.cpp",
-    "backends/common/run_files.cpp",
-    "backends/host/frame_clock.cpp",
-    "backends/host/host_keys.cpp",
-    "backends/host/host_main.cpp",
+    "backends/common/run_files_posix.cpp",
+    "backends/host/system_posix.cpp",
     "backends/host/terminal.cpp",
-    "backends/host/timing.cpp",
     "backends/host/watch.cpp",
     "backends/web/web_main.cpp",
 }
+WINDOWS_FILES = {
+    "backends/common/win32_files.cpp",
+    "backends/common/win32_text.h",
+    "backends/common/run_files_win32.cpp",
+    "backends/host/system_win32.cpp",
+    "backends/host/terminal_win32.cpp",
+    "backends/host/win32_console.h",
+}
 POSIX_HEADER = re.compile(r"^(unistd|fcntl|termios|poll|signal|time|dirent|pwd|grp|dlfcn|pthread|spawn|sched)\.h$|^sys/|^arpa/|^netinet/")
+WINDOWS_HEADER = re.compile(r"^(windows|winbase|winuser|winver|bcrypt|shlobj|shellapi|io|direct|process)\.h$", re.I)
+# A file that includes a Windows-only file of the program is a Windows file too.
+WINDOWS_INCLUDES = {"backends/common/win32_text.h", "backends/host/win32_console.h"}
 
 # The most lines a file of the program or its backends holds, and the
 # generated files that may hold more.
@@ -146,9 +157,14 @@ def main(argv):
                 if kind == "<":
                     if layer in LOGIC and ("." in name or "/" in name):
                         problems.append(f"{where}: the logic includes no host header")
-                    elif POSIX_HEADER.search(name) and path not in POSIX_FILES:
+                    # (The Windows C runtime has a <fcntl.h> of its own.)
+                    elif POSIX_HEADER.search(name) and path not in POSIX_FILES | WINDOWS_FILES:
                         problems.append(f"{where}: POSIX only in the files of POSIX_FILES (tools/check_layers.py)")
+                    elif WINDOWS_HEADER.search(name) and path not in WINDOWS_FILES:
+                        problems.append(f"{where}: Windows only in the files of WINDOWS_FILES (tools/check_layers.py)")
                     continue
+                if name in WINDOWS_INCLUDES and path not in WINDOWS_FILES:
+                    problems.append(f"{where}: Windows only in the files of WINDOWS_FILES (tools/check_layers.py)")
                 if "/" not in name:
                     target = layer  # beside the including file
                 else:

@@ -5,10 +5,6 @@
 // still poll once a frame; they are only not woken to find again what they
 // found before. Frames in which anything changes (fades, the pointer, a
 // page) keep the 60 Hz beat.
-#include <poll.h>
-#include <time.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -65,10 +61,7 @@ void SleepUntilNextFrame() {
       endedEarly = false;
       return;
     }
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(nextFrame - now).count();
-    struct timespec timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-    struct pollfd fd = {windowFd, POLLIN, 0};
-    ppoll(&fd, 1, &timeout, nullptr);
+    WaitForReadable(windowFd, -1, -1, std::chrono::duration_cast<std::chrono::nanoseconds>(nextFrame - now).count());
   }
 }
 
@@ -89,14 +82,8 @@ void WaitForHostInput(int milliseconds) {
     WaitForWindowEvent(terminalFd >= 0 ? 50 : milliseconds);
     return;
   }
-  struct pollfd fds[3];
-  nfds_t n = 0;
-  if (windowFd >= 0) fds[n++] = {windowFd, POLLIN, 0};
-  if (terminalFd >= 0) fds[n++] = {terminalFd, POLLIN, 0};
   // A live preview's rebuild is ready: the program's next poll takes it.
-  if (WatchWakeFd() >= 0) fds[n++] = {WatchWakeFd(), POLLIN, 0};
-  int ready = poll(fds, n, milliseconds);
-  (void)ready;  // EINTR (a signal) and a timeout alike end the wait
+  WaitForReadable(windowFd, terminalFd, WatchWakeFd(), static_cast<int64_t>(milliseconds) * 1'000'000);
   DrainWatchWake();
 }
 

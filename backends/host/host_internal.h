@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "backends/common/text_screen.h"
 
@@ -29,6 +30,9 @@ bool TerminalPollKeys();
 void TerminalFlushKeys();
 // stdin while it can still bring keys (-1 once it has ended).
 int TerminalInputFd();
+// Waits until the window's connection, stdin or a wake-up descriptor (each
+// when not -1) has something to read, a signal arrives, or the time is up.
+void WaitForReadable(int windowFd, int terminalFd, int wakeFd, int64_t nanoseconds);
 // Keys read from stdin that wait for room in the keyboard buffer.
 bool TerminalKeysWaiting();
 // Standard input has ended and every key read from it has been handed on.
@@ -108,6 +112,32 @@ void UpdateWindowTitle();
 void StopCaptures();
 // The last screen waits for a key: the title says so.
 void TitleAwaitsDismissal();
+
+// The system's side of the host (system_posix.cpp, system_win32.cpp).
+// The per-user captures folder, made if missing ("" when it cannot be):
+// $XDG_DATA_HOME/quillmar/captures (~/.local/share/quillmar/captures), on
+// Windows the user's Pictures\Quillmar.
+std::string CapturesFolder();
+// Creates path exclusively (never through a link) for writing; null when it
+// cannot, with taken set when the name was there already.
+FILE* CreateCaptureFile(const std::string& path, bool& taken);
+bool CaptureNameTaken(const std::string& path);
+void RemoveCapture(const std::string& path);
+// The sample issue installed with the reader (where the program's folder
+// holds none of its own): beside the executable, else where the build was
+// configured to install it.
+std::string InstalledIssueFolder();
+// Makes folder (UTF-8) the current folder; answers whether it could.
+bool EnterFolder(const std::string& folder);
+// Shows the text of --help or --version, or a command line's error, where
+// the user who started the reader sees it: on stdout (stderr for an error),
+// or a message box when the reader was started with neither.
+void ShowMessage(const std::string& text, bool error);
+// The last step before the process ends with the program's code: nothing on
+// POSIX (the display closes the window with the connection); on Windows
+// SDL is shut down, the window and the sound device closed in order, before
+// the process takes its threads down.
+void BeforeProcessEnd();
 
 // Sound (sound_kit_host.cpp): a short beep mixed into the open sound card's
 // output; false when no card is open.

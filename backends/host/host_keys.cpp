@@ -4,12 +4,8 @@
 // captures folder; and the window's title, which tells where the reader is
 // and, for two seconds, what a key did.
 #include <SDL.h>
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,32 +37,6 @@ void Notice(const std::string& text) {
   UpdateWindowTitle();
 }
 
-// mkdir -p, private for the folders it makes.
-bool MakeFolders(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); at++) {
-    if (at < path.size() && path[at] != '/') continue;
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// $XDG_DATA_HOME/quillmar/captures, else ~/.local/share/quillmar/captures.
-std::string CapturesFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return "";
-    base = std::string(home) + "/.local/share";
-  }
-  std::string folder = base + "/quillmar/captures";
-  return MakeFolders(folder) ? folder : "";
-}
-
 // A new capture file, numbered after those already there: created
 // exclusively, so that two readers never write the same file.
 FILE* NewCapture(const char* extension, std::string& name) {
@@ -80,15 +50,11 @@ FILE* NewCapture(const char* extension, std::string& name) {
     std::string other = folder + "/" + file;
     other.replace(other.size() - std::strlen(extension), std::strlen(extension),
                   std::strcmp(extension, "png") == 0 ? "wav" : "png");
-    if (access(other.c_str(), F_OK) == 0) continue;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-    FILE* f = fdopen(fd, "wb");
+    if (CaptureNameTaken(other)) continue;
+    bool taken = false;
+    FILE* f = CreateCaptureFile(path, taken);
     if (!f) {
-      close(fd);
+      if (taken) continue;
       return nullptr;
     }
     name = path;
@@ -139,7 +105,7 @@ void Screenshot() {
   bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
   written = std::fclose(file) == 0 && written;
   if (!written) {
-    unlink(name.c_str());
+    RemoveCapture(name);
     return Notice("no screenshot: it could not be written");
   }
   Notice("screenshot " + BaseName(name));
@@ -148,7 +114,7 @@ void Screenshot() {
 // A recording that is not whole is not kept.
 bool FinishRecording() {
   bool written = SoundStopRecording();
-  if (!written) unlink(recordingName.c_str());
+  if (!written) RemoveCapture(recordingName);
   return written;
 }
 
@@ -162,7 +128,7 @@ void ToggleRecording() {
   if (!file) return Notice("no recording: the captures folder cannot be written");
   if (!SoundStartRecording(file)) {
     std::fclose(file);
-    unlink(recordingName.c_str());
+    RemoveCapture(recordingName);
     return Notice("no music to record");
   }
   Notice("recording " + BaseName(recordingName) + " (Ctrl+F6 stops)");

@@ -2,7 +2,6 @@
 // machine, as a PC's boot menu does: it chooses the folder the program runs
 // in and what the window does at the end; the program itself reads none.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -67,7 +66,7 @@ struct Options {
 };
 
 [[noreturn]] void UsageError(const std::string& what) {
-  std::fprintf(stderr, "quillmar: %s (try 'quillmar --help')\n", what.c_str());
+  host::ShowMessage("quillmar: " + what + " (try 'quillmar --help')\n", true);
   std::exit(2);
 }
 
@@ -80,10 +79,10 @@ Options ParseArguments(int argc, char** argv) {
       if (std::strcmp(a, "--") == 0) {
         optionsDone = true;
       } else if (std::strcmp(a, "--help") == 0) {
-        std::fputs(kUsage, stdout);
+        host::ShowMessage(kUsage, false);
         std::exit(0);
       } else if (std::strcmp(a, "--version") == 0) {
-        std::printf("quillmar %s\n", QM_VERSION);
+        host::ShowMessage(std::string("quillmar ") + QM_VERSION + "\n", false);
         std::exit(0);
       } else if (std::strcmp(a, "--exit-at-end") == 0) {
         options.exitAtEnd = true;
@@ -109,38 +108,28 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
+// A folder given in UTF-8 (the command line's, on every system).
+fs::path FolderPath(const std::string& folder) { return fs::path(std::u8string(folder.begin(), folder.end())); }
+
 bool HoldsIssue(const fs::path& folder) {
   std::error_code error;
   return fs::is_regular_file(folder / kIndexFileName, error);
 }
 
-// The sample issue installed with the reader: beside the executable's
-// folder (so that an install moved or made with another prefix finds its
-// own), else where the build was configured to install it.
-fs::path InstalledIssue() {
-  std::error_code error;
-  fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    fs::path beside = exe.parent_path().parent_path() / QM_ISSUE_SUBDIR;
-    if (HoldsIssue(beside)) return beside;
-  }
-  return fs::path(QM_INSTALLED_ISSUE);
-}
-
 // The folder the program runs in.
 void EnterIssueFolder(const Options& options) {
-  fs::path folder;
+  std::string folder;
   if (options.folder) {
     folder = options.folder;
     std::error_code error;
-    if (!fs::is_directory(folder, error)) UsageError(std::string("no such folder '") + options.folder + "'");
+    if (!fs::is_directory(FolderPath(folder), error)) UsageError("no such folder '" + folder + "'");
   } else if (HoldsIssue(".")) {
     return;
   } else {
-    folder = InstalledIssue();
-    if (!HoldsIssue(folder)) return;  // the program reports the missing file
+    folder = host::InstalledIssueFolder();
+    if (!HoldsIssue(FolderPath(folder))) return;  // the program reports the missing file
   }
-  if (chdir(folder.c_str()) != 0) UsageError(std::string("cannot enter '") + folder.string() + "'");
+  if (!host::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
 }
 
 // A DOS program leaves its last screen on the monitor: the window keeps it
@@ -191,7 +180,7 @@ int main(int argc, char** argv) {
       UsageError(std::string("no such source folder '") + options.watch + "'");
     preview = host::StartWatch(options.watch);
     if (preview.empty()) return 1;
-    if (chdir(preview.c_str()) != 0) UsageError("cannot enter '" + preview + "'");
+    if (!host::EnterFolder(preview)) UsageError("cannot enter '" + preview + "'");
     // The menu file beside the builds, which come and go.
     pc::UseRunFolder(fs::path(preview).parent_path().string());
   } else {
@@ -215,9 +204,10 @@ int main(int argc, char** argv) {
     host::TitleAwaitsDismissal();
     host::WaitForDismissal();
   }
-  // The window goes with the process: the display closes it when the
+  // On X11 the window goes with the process: the display closes it when the
   // connection does. Destroying it first can race a wake-up that SDL sends
-  // to it from its event wait, and on X11 that error would end the process
-  // with exit code 1 instead of the program's.
+  // to it from its event wait, and that error would end the process with
+  // exit code 1 instead of the program's. Windows' SDL is shut down first.
+  host::BeforeProcessEnd();
   return code;
 }

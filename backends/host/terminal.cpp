@@ -10,6 +10,7 @@
 #include <string>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "backends/common/pc.h"
@@ -320,6 +321,19 @@ bool TerminalPollKeys() {
 }
 
 int TerminalInputFd() { return stdinEnded ? -1 : STDIN_FILENO; }
+
+void WaitForReadable(int windowFd, int terminalFd, int wakeFd, int64_t nanoseconds) {
+  struct pollfd fds[3];
+  nfds_t n = 0;
+  if (windowFd >= 0) fds[n++] = {windowFd, POLLIN, 0};
+  if (terminalFd >= 0) fds[n++] = {terminalFd, POLLIN, 0};
+  if (wakeFd >= 0) fds[n++] = {wakeFd, POLLIN, 0};
+  if (nanoseconds < 0) nanoseconds = 0;
+  struct timespec timeout = {static_cast<time_t>(nanoseconds / 1'000'000'000),
+                             static_cast<long>(nanoseconds % 1'000'000'000)};
+  // EINTR (a signal) and a timeout alike end the wait.
+  ppoll(fds, n, &timeout, nullptr);
+}
 
 bool TerminalKeysWaiting() { return !pendingKeys.empty(); }
 

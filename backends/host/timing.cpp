@@ -8,9 +8,8 @@
 // when the clock stops for input. At the end a summary line: the time from
 // input arrival to the present of the next frame, median and 99th
 // percentile. --verbose logs the renderer chosen on stderr.
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +24,11 @@ FILE* timingFile = nullptr;
 int64_t unpresentedInput = -1;  // when input arrived that no present has shown yet
 std::vector<int64_t> inputToPresent;
 
+// The steady clock: CLOCK_MONOTONIC on Linux, the performance counter on
+// Windows.
 int64_t Now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void Line(const char* what, int64_t when) {

@@ -114,8 +114,8 @@ bool OpenDisplay() {
   if (theWindow.displayFailed) return false;
   theWindow.displayFailed = true;  // until the window is up
   // The window's class (X11) and app id (Wayland) are the desktop entry's name.
-  setenv("SDL_VIDEO_X11_WMCLASS", "quillmar", 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quillmar", 0);
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", "quillmar", 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quillmar", 0);
   SDL_SetHint(SDL_HINT_APP_NAME, kProgramTitle);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

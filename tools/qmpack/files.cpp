@@ -7,6 +7,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+// Windows: no links followed by an open, no terminals or FIFOs among
+// files, nothing inherited by default; files are opened in binary.
+#define O_NONBLOCK 0
+#define O_NOCTTY 0
+#define O_CLOEXEC 0
+#define O_NOFOLLOW 0
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +39,57 @@ std::string Figure(size_t n) {
   return out;
 }
 
+// The system's calls on paths (Windows' take UTF-16 names).
+int OpenPath(const fs::path& path, int flags, int mode = 0644) {
+#ifdef _WIN32
+  return _wopen(path.c_str(), flags | _O_BINARY, mode ? _S_IREAD | _S_IWRITE : 0);
+#else
+  return open(path.c_str(), flags, mode);
+#endif
+}
+
+int RenamePath(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  return _wrename(from.c_str(), to.c_str());
+#else
+  return rename(from.c_str(), to.c_str());
+#endif
+}
+
+bool LinkPath(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
+  errno = EACCES;
+  return false;
+#else
+  return link(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+int MakeFolder(const fs::path& path) {
+#ifdef _WIN32
+  return _wmkdir(path.c_str());
+#else
+  return mkdir(path.c_str(), 0755);
+#endif
+}
+
+// mkdtemp: pattern's trailing XXXXXX made a fresh folder's name.
+bool MakeFreshFolder(std::string& pattern) {
+#ifdef _WIN32
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    for (size_t i = pattern.size() - 6; i < pattern.size(); i++)
+      pattern[i] = kLetters[static_cast<unsigned>(std::rand()) % (sizeof kLetters - 1)];
+    if (MakeFolder(fs::path(pattern)) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+#else
+  return mkdtemp(pattern.data()) != nullptr;
+#endif
+}
+
 struct Descriptor {
   int fd = -1;
   ~Descriptor() {
@@ -40,7 +101,7 @@ struct Descriptor {
 
 Bytes ReadLimited(const fs::path& path, const Limit& limit) {
   Descriptor file;
-  file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  file.fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (file.fd < 0) throw InputError(path.string() + ": cannot read the file (" + std::strerror(errno) + ")");
   struct stat st;
   if (fstat(file.fd, &st) != 0) throw InputError(path.string() + ": cannot read the file");
@@ -165,7 +226,7 @@ namespace {
 // checked.
 void WriteChecked(const fs::path& path, const Bytes& bytes, int flags) {
   Descriptor file;
-  file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0644);
+  file.fd = OpenPath(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags);
   if (file.fd < 0) throw InputError(path.string() + ": cannot create (" + std::strerror(errno) + ")");
   size_t done = 0;
   while (done < bytes.size()) {
@@ -202,7 +263,7 @@ void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::s
                        "a whole; move it out first)");
     if (fs::is_symlink(status)) {
       fs::create_symlink(fs::read_symlink(entry.path()), fresh / name);
-    } else if (link(entry.path().c_str(), (fresh / name).c_str()) != 0) {
+    } else if (!LinkPath(entry.path(), fresh / name)) {
       throw InputError(entry.path().string() + ": cannot keep it in the new output folder (" + std::strerror(errno) +
                        ")");
     }
@@ -221,6 +282,14 @@ void CarryOver(const fs::path& out, const fs::path& fresh, const std::set<std::s
 
 void WriteFile(const fs::path& path, const Bytes& bytes) { WriteChecked(path, bytes, O_TRUNC); }
 
+fs::path NewScratchFolder(const std::string& name) {
+  std::error_code error;
+  fs::path base = fs::temp_directory_path(error);
+  if (error) base = "/tmp";
+  std::string pattern = (base / (name + "-XXXXXX")).string();
+  return MakeFreshFolder(pattern) ? fs::path(pattern) : fs::path();
+}
+
 void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const fs::path& outArgument) {
   std::error_code error;
   fs::path out = outArgument;
@@ -234,19 +303,23 @@ void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const 
   if (existed && !fs::is_directory(status)) throw InputError(out.string() + ": not a folder");
 
   std::string pattern = (parent / ("." + out.filename().string() + ".qmpack-XXXXXX")).string();
-  if (!mkdtemp(pattern.data()))
+  if (!MakeFreshFolder(pattern))
     throw InputError(parent.string() + ": cannot create a folder there (" + std::strerror(errno) + ")");
-  fs::path fresh = pattern;
+  fs::path fresh = fs::path(pattern);
   try {
     std::set<std::string> names, folders;
     for (const auto& [name, bytes] : files) {
       size_t slash = name.find('/');
       if (slash != std::string::npos && folders.insert(name.substr(0, slash)).second &&
-          mkdir((fresh / name.substr(0, slash)).c_str(), 0755) != 0)
+          MakeFolder(fresh / name.substr(0, slash)) != 0)
         throw InputError((fresh / name.substr(0, slash)).string() + ": cannot create (" + std::strerror(errno) + ")");
       WriteNew(fresh / name, bytes);
       names.insert(name);
     }
+#ifdef _WIN32
+    // A folder's access on Windows is its parent's: nothing to carry over.
+    if (existed) CarryOver(out, fresh, names, folders);
+#else
     struct stat st;
     mode_t mode = 0755;
     if (existed && stat(out.c_str(), &st) == 0) {
@@ -258,23 +331,29 @@ void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const 
       mode = 0777 & ~mask;
     }
     if (chmod(fresh.c_str(), mode) != 0) throw InputError(fresh.string() + ": cannot set its mode");
+#endif
     if (!existed) {
-      if (rename(fresh.c_str(), out.c_str()) != 0)
+      if (RenamePath(fresh, out) != 0)
         throw InputError(out.string() + ": cannot put in place (" + std::strerror(errno) + ")");
       return;
     }
     // One step: the folders trade places, so OUT is the old issue or the new.
     // Where the file system cannot trade them, two renames, the old one back
     // if the second fails.
+#ifdef _WIN32
+    errno = ENOSYS;  // Windows cannot trade two folders' places
+    if (true) {
+#else
     if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) != 0) {
+#endif
       if (errno != EINVAL && errno != ENOSYS)
         throw InputError(out.string() + ": cannot put in place (" + std::strerror(errno) + ")");
       std::string old = (parent / ("." + out.filename().string() + ".qmpack-old-XXXXXX")).string();
-      if (!mkdtemp(old.data()) || rename(out.c_str(), old.c_str()) != 0)
+      if (!MakeFreshFolder(old) || RenamePath(out, fs::path(old)) != 0)
         throw InputError(out.string() + ": cannot put in place (" + std::strerror(errno) + ")");
-      if (rename(fresh.c_str(), out.c_str()) != 0) {
+      if (RenamePath(fresh, out) != 0) {
         int failure = errno;
-        rename(old.c_str(), out.c_str());
+        RenamePath(fs::path(old), out);
         throw InputError(out.string() + ": cannot put in place (" + std::strerror(failure) + ")");
       }
       fs::remove_all(old, error);

@@ -78,7 +78,9 @@ bool WantsHelp(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A file that may grow no further (a limit on file sizes) is a failed
   // write to report, not a signal that ends the process.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::cout << kUsage;
     return argc < 2 ? 2 : 0;

@@ -25,19 +25,25 @@ struct PngData {
   Bytes rgba;     // otherwise: four bytes a pixel
 };
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
-  }
+// The PNG's bytes as libpng reads them; a read past their end is a damaged
+// file.
+struct PngBytes {
+  const uint8_t* at;
+  size_t left;
 };
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t count) {
+  auto* source = static_cast<PngBytes*>(png_get_io_ptr(png));
+  if (count > source->left) png_error(png, "the file ends early");
+  std::memcpy(out, source->at, count);
+  source->at += count;
+  source->left -= count;
+}
 
 PngData ReadPng(const fs::path& path) {
   Bytes bytes = ReadLimited(path, kPictureLimit);
-  std::unique_ptr<FILE, FileCloser> file(fmemopen(bytes.data(), bytes.size(), "rb"));
-  if (!file) throw InputError(path.string() + ": not a PNG file");
-  uint8_t signature[8];
-  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-    throw InputError(path.string() + ": not a PNG file");
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw InputError(path.string() + ": not a PNG file");
+  PngBytes source{bytes.data() + 8, bytes.size() - 8};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   PngData data;
@@ -46,7 +52,7 @@ PngData ReadPng(const fs::path& path) {
     png_destroy_read_struct(&png, &info, nullptr);
     throw InputError(path.string() + ": damaged PNG file");
   }
-  png_init_io(png, file.get());
+  png_set_read_fn(png, &source, ReadPngBytes);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   data.width = static_cast<int>(png_get_image_width(png, info));

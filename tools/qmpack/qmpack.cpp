@@ -852,9 +852,8 @@ int CheckSources(const fs::path& src, std::ostream& report) {
     return 1;
   }
   for (const std::string& note : issue.notes) report << "warning: " << note << "\n";
-  char pattern[] = "/tmp/qmpack-check-XXXXXX";
-  if (!mkdtemp(pattern)) throw InputError("cannot make a folder to check the sources in");
-  fs::path scratch = pattern;
+  fs::path scratch = NewScratchFolder("qmpack-check");
+  if (scratch.empty()) throw InputError("cannot make a folder to check the sources in");
   struct Remove {
     fs::path path;
     ~Remove() {

@@ -130,6 +130,9 @@ std::string BuildSummary(const IssueFiles& issue);
 // Writes a file (replacing one of that name, never through a link), every
 // write checked; InputError naming the file when one fails.
 void WriteFile(const fs::path& path, const Bytes& bytes);
+// A fresh private folder name-XXXXXX in the system's temporary folder;
+// empty when none can be made.
+fs::path NewScratchFolder(const std::string& name);
 // Turns an issue's data files back into sources under out (WriteFolder).
 void ExtractIssue(const fs::path& issue, const fs::path& out);
 // Writes an issue as a static site under out (export.cpp, through WriteFolder): index.html, one

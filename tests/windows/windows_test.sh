@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# The Windows edition under Wine, from its zip alone, in a fresh Wine prefix
+# under Xvfb: the unit tests built for Windows; qmpack.exe builds the sample
+# issue byte for byte as the Linux build's qmpack does; the reader started
+# with no arguments shows the sound prompt in its window, keys typed there
+# choose no sound, the main menu, a section and the closing screen equal the
+# simulated PC's screens of the same inputs, the closing screen equals the
+# Linux reader's, a key closes it, exit code 0; Ctrl+Break in the window
+# stops it (255);
+# on a read-only issue folder the menu file is made in
+# %LOCALAPPDATA%\Quillmar (and removed at the end).
+#
+#   tests/windows/windows_test.sh WINDOWS-BUILD LINUX-BUILD
+#
+# Runs in a mount namespace of its own where it can (a read-only bind mount
+# stands for a read-only folder, which root would otherwise write into).
+set -uo pipefail
+
+WIN=$(cd "$1" && pwd)
+LINUX=$(cd "$2" && pwd)
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${QM_WINDOWS_TEST_NS:-}" ] && unshare -m true 2>/dev/null; then
+  exec env QM_WINDOWS_TEST_NS=1 unshare -m --propagation private "$0" "$@"
+fi
+
+T=$(mktemp -d /tmp/quillmar-windows-test-XXXXXX)
+export WINEPREFIX=$T/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+XVFB_PID=
+cleanup() {
+  wineserver -k 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  mountpoint -q "$T/ro-issue" 2>/dev/null && umount "$T/ro-issue"
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+ok() {
+  passed=$((passed + 1))
+  echo "ok: $1"
+}
+not_ok() {
+  failed=$((failed + 1))
+  echo "FAILED: $1"
+}
+check() { # what command...
+  local what=$1
+  shift
+  if "$@"; then ok "$what"; else not_ok "$what"; fi
+}
+
+ZIP=$(ls "$WIN"/quillmar-*-windows-x64.zip | head -1)
+python3 -m zipfile -e "$ZIP" "$T/unzipped"
+PKG=$(ls -d "$T"/unzipped/quillmar-*-windows-x64)
+echo "package: $(basename "$ZIP") ($(stat -c %s "$ZIP") bytes)"
+
+# A display of our own, and a fresh prefix.
+exec 5>"$T/display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+exec 5>&-
+for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$T/display")
+start=$(date +%s)
+timeout 180 wineboot -i >/dev/null 2>&1
+echo "fresh Wine prefix in $(($(date +%s) - start)) s"
+
+# ---- The unit tests built for Windows.
+(cd "$LINUX" && timeout 300 wine "$WIN/dist/windows/quillmar_unit_tests.exe" >"$T/unit.txt" 2>&1)
+code=$?
+tail -n 3 "$T/unit.txt"
+check "the unit tests pass under Wine (exit $code)" [ $code = 0 ]
+
+# ---- qmpack.exe builds the sample issue as the Linux build's qmpack does.
+(cd "$T" && timeout 300 wine "$PKG/qmpack.exe" build "Z:$SRC/issue" "Z:$T/issue-win" >"$T/qmpack.txt" 2>&1)
+code=$?
+same=true
+for f in "$LINUX"/issue/quillmar.dt? "$LINUX"/issue/*.DAT; do
+  cmp -s "$f" "$T/issue-win/$(basename "$f")" || { same=false; echo "differs: $(basename "$f")"; }
+done
+[ "$(ls "$T/issue-win" | sort)" = "$(cd "$LINUX/issue" && ls quillmar.dt? *.DAT | sort)" ] || same=false
+check "qmpack.exe builds the sample issue byte for byte as on Linux (exit $code)" $same
+
+# ---- The simulated PC's screens for the same inputs.
+mkdir -p "$T/sim"
+cp "$LINUX"/issue/quillmar.dt? "$LINUX"/issue/*.DAT "$T/sim/"
+cat >"$T/sim/script.txt" <<'EOF'
+shot prompt.png
+key 0
+wait 240
+point 300 152
+wait 30
+shot main.png
+point 300 200
+wait 30
+click left
+wait 60
+shot section.png
+click right
+wait 60
+EOF
+(cd "$T/sim" && "$LINUX/quillmar-sim" --script script.txt >/dev/null)
+
+# The window's picture (its client area) as PNG.
+grab() { import -window "$1" "$2" 2>/dev/null; }
+# Pixels that differ between two pictures (at most `limit` in a region).
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# Waits up to 30 s until the window's picture equals reference (in the box
+# given: WxH+X+Y of the window, and of the reference at +0+0), with at most
+# `allowed` pixels apart (the text cursor's blink); keeps the last grab.
+wait_equal() { # window reference box refbox allowed name
+  local n=0 d=
+  for n in $(seq 60); do
+    grab "$1" "$T/grab.png"
+    if [ -s "$T/grab.png" ]; then
+      convert "$T/grab.png" -crop "$3" +repage "$T/grab-crop.png" 2>/dev/null
+      convert "$2" -crop "$4" +repage "$T/ref-crop.png" 2>/dev/null
+      d=$(differing "$T/grab-crop.png" "$T/ref-crop.png")
+      if [ -n "$d" ] && [ "$d" -le "$5" ] 2>/dev/null; then
+        cp "$T/grab.png" "$T/$6.png"
+        echo "  $6: $d pixels apart"
+        return 0
+      fi
+    fi
+    sleep 0.5
+  done
+  cp "$T/grab.png" "$T/$6.png" 2>/dev/null
+  echo "  $6: $d pixels apart after 30 s"
+  [ -n "${QM_WINDOWS_SHOTS:-}" ] && cp "$T"/*.png "$QM_WINDOWS_SHOTS/" 2>/dev/null
+  return 1
+}
+window_of() { # pid-file: waits for the reader's window
+  local id=
+  for _ in $(seq 120); do
+    id=$(xdotool search --onlyvisible --name '^Quillmar' 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.25
+  done
+  return 1
+}
+wait_exit() { # pid: its exit code, or 124 after 30 s
+  for _ in $(seq 120); do
+    kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
+    sleep 0.25
+  done
+  kill "$1" 2>/dev/null
+  return 124
+}
+
+# The pointer to the menu's first line once the menu has faded in (the
+# driver takes the host pointer's motion from then on).
+point_at_menu() {
+  wait_equal "$W" "$T/sim/main.png" $SCREEN $SCREEN 2000 fading >/dev/null
+  sleep 1
+  xdotool mousemove --window "$W" 310 160 sleep 0.2 mousemove --window "$W" 300 152
+}
+# From a section back to the main menu (right button), and from there the
+# right button quits.
+back_and_quit() {
+  xdotool click 3
+  point_at_menu
+  wait_equal "$W" "$T/sim/main.png" $SCREEN $SCREEN 0 back >/dev/null
+  xdotool click 3
+}
+
+TEXT_BOX=640x400+0+40
+TEXT_REF=640x400+0+0
+SCREEN=640x480+0+0
+
+# Waits up to 30 s until a file holds a text, then a moment for the screen.
+wait_text() { # file text
+  for _ in $(seq 120); do
+    grep -q "$2" "$1" 2>/dev/null && { sleep 1; return 0; }
+    sleep 0.25
+  done
+  return 1
+}
+
+# ---- The closing screen as the Linux reader shows it (the simulated PC
+# ends with the program, before a shot of it can be taken).
+mkdir -p "$T/elsewhere"
+(cd "$T/elsewhere" && exec "$LINUX/quillmar" "$LINUX/issue" </dev/null >"$T/linux-mirror.txt" 2>/dev/null) &
+reader=$!
+W=$(window_of) || W=
+if [ -n "$W" ]; then
+  wait_text "$T/linux-mirror.txt" "Select Sound Card"
+  xdotool windowfocus --sync "$W" 2>/dev/null
+  xdotool key 0
+  wait_equal "$W" "$T/sim/main.png" $SCREEN $SCREEN 100000 linux-main >/dev/null
+  sleep 4
+  xdotool mousemove --window "$W" 300 152 click 3
+  wait_text "$T/linux-mirror.txt" "See you in Issue #2"
+  grab "$W" "$T/linux-closing.png"
+  xdotool key space
+fi
+wait_exit $reader >/dev/null
+
+# ---- A session with the zip's reader, started with no arguments from
+# another folder: it finds the issue beside it.
+(cd "$T/elsewhere" && exec wine "$PKG/quillmar.exe" </dev/null >"$T/mirror.txt" 2>"$T/errors.txt") &
+reader=$!
+W=$(window_of) || W=
+check "the reader's window opens" [ -n "$W" ]
+if [ -n "$W" ]; then
+  size=$(xdotool getwindowgeometry "$W" | awk '/Geometry/ {print $2}')
+  check "the window's client area is 640x480 (1x): $size" [ "$size" = 640x480 ]
+  check "the sound prompt in its window, as on the simulated PC" \
+    wait_equal "$W" "$T/sim/prompt.png" $TEXT_BOX $TEXT_REF 32 prompt
+  xdotool windowfocus --sync "$W" 2>/dev/null
+  xdotool key 0
+  point_at_menu
+  check "keys choose no sound; the main menu equals the simulated PC's, pixel for pixel" \
+    wait_equal "$W" "$T/sim/main.png" $SCREEN $SCREEN 0 main
+  xdotool mousemove --window "$W" 300 200
+  sleep 1
+  xdotool click 1
+  check "a section opens, as on the simulated PC" wait_equal "$W" "$T/sim/section.png" $SCREEN $SCREEN 0 section
+  back_and_quit
+  wait_text "$T/mirror.txt" "See you in Issue #2"
+  check "quit shows the closing screen, as the Linux reader does" \
+    wait_equal "$W" "$T/linux-closing.png" $SCREEN $SCREEN 32 closing
+  sleep 0.5
+  xdotool key space
+fi
+wait_exit $reader
+code=$?
+check "a key closes it: exit code 0 (was $code)" [ $code = 0 ]
+mirrored() { grep -q "Select Sound Card" "$T/mirror.txt" && grep -q "See you in Issue #2" "$T/mirror.txt"; }
+check "its console mirror has the prompt and the closing screen" mirrored
+
+# ---- Ctrl+Break in the window at the sound prompt: "^C", and after a key
+# the exit code 255.
+(cd "$T/elsewhere" && exec wine "$PKG/quillmar.exe" </dev/null >"$T/break.txt" 2>/dev/null) &
+reader=$!
+W=$(window_of) || W=
+if [ -n "$W" ]; then
+  wait_text "$T/break.txt" "Select Sound Card"
+  xdotool windowfocus --sync "$W" 2>/dev/null
+  xdotool key ctrl+Pause
+  wait_text "$T/break.txt" "\^C"
+  xdotool key space
+fi
+wait_exit $reader
+code=$?
+check "Ctrl+Break in the window stops the reader with ^C, exit code 255 (was $code)" [ $code = 255 ]
+
+# ---- A read-only issue folder: the menu file goes to the per-user folder.
+if [ -n "${QM_WINDOWS_TEST_NS:-}" ]; then
+  mkdir -p "$T/ro-issue"
+  cp "$PKG"/issue1/* "$T/ro-issue/"
+  mount --bind "$T/ro-issue" "$T/ro-issue" && mount -o remount,bind,ro "$T/ro-issue"
+  local_app=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+  per_user=$(winepath -u "$local_app\\Quillmar" 2>/dev/null)
+  (cd "$T/elsewhere" && exec wine "$PKG/quillmar.exe" --exit-at-end "Z:$T/ro-issue" </dev/null >/dev/null 2>"$T/ro-errors.txt") &
+  reader=$!
+  W=$(window_of) || W=
+  if [ -n "$W" ]; then
+    wait_equal "$W" "$T/sim/prompt.png" $TEXT_BOX $TEXT_REF 32 ro-prompt >/dev/null
+    xdotool windowfocus --sync "$W" 2>/dev/null
+    xdotool key 0
+    point_at_menu
+    wait_equal "$W" "$T/sim/main.png" $SCREEN $SCREEN 0 ro-main >/dev/null
+    xdotool mousemove --window "$W" 300 200
+    sleep 1
+    xdotool click 1
+    check "on a read-only issue folder a section opens" wait_equal "$W" "$T/sim/section.png" $SCREEN $SCREEN 0 ro-section
+    menu=$(ls "$per_user"/~menu~.tmp.* 2>/dev/null | head -1)
+    check "its menu file is in %LOCALAPPDATA%\\Quillmar (${menu:-none})" [ -n "$menu" ]
+    back_and_quit
+  fi
+  wait_exit $reader
+  code=$?
+  [ $code = 0 ] || tail -n 5 "$T/ro-errors.txt"
+  check "the read-only run ends with exit code 0 (was $code) and removes its menu file" \
+    [ $code = 0 -a -z "$(ls "$per_user"/~menu~.tmp.* 2>/dev/null)" ]
+else
+  echo "skipped: the read-only folder (no mount namespace to be had)"
+fi
+
+[ -n "${QM_WINDOWS_SHOTS:-}" ] && cp "$T"/*.png "$QM_WINDOWS_SHOTS/" 2>/dev/null
+echo "windows-test: $passed passed, $failed failed"
+[ $failed = 0 ]
