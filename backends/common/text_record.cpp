@@ -139,9 +139,14 @@ std::string ViewWindowTitle() {
          std::to_string(v.pages);
 }
 
+void TextOnScreenRows(int& first, int& last) {
+  first = PageView() ? kFirstPageRow : 0;
+  last = PageView() ? kLastPageRow : kTextRecordRows - 1;
+}
+
 std::string TextOnScreen() {
-  int first = PageView() ? kFirstPageRow : 0;
-  int last = PageView() ? kLastPageRow : kTextRecordRows - 1;
+  int first = 0, last = 0;
+  TextOnScreenRows(first, last);
   std::vector<std::string> rows;
   for (int r = first; r <= last; r++) rows.push_back(TextRowUtf8(r));
   size_t begin = 0, end = rows.size();

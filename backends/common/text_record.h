@@ -51,6 +51,8 @@ std::string ViewWindowTitle();
 // or every row of a screen without a page; blank rows before the first and
 // after the last line left out.
 std::string TextOnScreen();
+// The rows TextOnScreen reads: 6 and 23 on a page, else 0 and the last.
+void TextOnScreenRows(int& first, int& last);
 // The text row (6 to 23) that the palette highlights, -1 when none.
 int HighlightedRow();
 

@@ -300,6 +300,9 @@
   // page's number and the lines, as text the browser sizes and lets select.
   const readingHeading = document.getElementById('reading-heading');
   const readingText = document.getElementById('reading-text');
+  // A menu's lines are buttons: a press points at the line's row and clicks.
+  let screenRows = { kind: '', rows: [] };
+  let shownReading = '';
   function showReading() {
     if (reading.hidden) return;
     const text = screenText.textContent;
@@ -310,7 +313,30 @@
       body = end < 0 ? '' : text.slice(end + 1);
     }
     if (readingHeading.textContent !== heading) readingHeading.textContent = heading;
-    if (readingText.textContent !== body) readingText.textContent = body;
+    const menu = q.graphics && screenRows.kind !== 'article' && screenRows.kind !== '';
+    const key = (menu ? 'menu\n' + screenRows.rows.map(([r, i, t]) => r + ' ' + i + t).join('\n') : 'text\n') + body;
+    if (key === shownReading) return;
+    shownReading = key;
+    if (!menu) {
+      readingText.textContent = body;
+      return;
+    }
+    readingText.replaceChildren(...screenRows.rows.filter(([, , line]) => line.trim() !== '').map(([row, item, line]) => {
+      if (!item) {
+        const heading = document.createElement('div');
+        heading.textContent = line.trim();
+        return heading;
+      }
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'line';
+      button.textContent = line.trim();
+      button.addEventListener('click', () => {
+        q.events.push({ kind: kPointerAt, x: 300, y: row * 16 + 8 });
+        click(1);
+      });
+      return button;
+    }));
   }
   function toggleReading() {
     reading.hidden = !reading.hidden;
@@ -506,6 +532,12 @@
 
   // ------------------------------------------------ text and the end
   q.showText = function (text, kind) {
+    if (kind === 2) {
+      const [view, ...rows] = text.split('\n');
+      screenRows = { kind: view, rows: rows.map((line) => { const [row, item, ...rest] = line.split('\t'); return [Number(row), item === '1', rest.join('\t')]; }) };
+      showReading();
+      return;
+    }
     const region = kind === 1 ? highlightText : screenText;
     if (region.textContent === text) return;
     region.textContent = text;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "program/graphics/fonts/fonts.h"
+#include "program/reader/pager.h"
 #include "backends/common/cp437.h"
 #include "backends/common/pc.h"
 #include "backends/common/text_record.h"
@@ -105,6 +106,17 @@ void ShowView() {
       std::string heading = pc::ViewHeading();
       std::string shown = pc::TextOnScreen();
       web_show_text((heading.empty() ? shown : heading + "\n" + shown).c_str(), kScreenText);
+      // A menu's title and rule stand above its first item's row on its
+      // first page (the main menu's too): a press there chooses nothing.
+      const pc::View& view = pc::CurrentView();
+      std::string rows = view.kind != pc::View::kPage ? "screen" : view.menu ? "menu" : "article";
+      int first = 0, last = 0;
+      pc::TextOnScreenRows(first, last);
+      for (int r = first; r <= last; r++) {
+        bool item = view.page > 1 || r >= kFirstItemRow;
+        rows += "\n" + std::to_string(r) + (item ? "\t1\t" : "\t0\t") + pc::TextRowUtf8(r);
+      }
+      web_show_text(rows.c_str(), kScreenRows);
     }
   }
   int highlight = pc::machine.graphics ? pc::HighlightedRow() : -1;

@@ -27,8 +27,12 @@ enum EventKind : int32_t {
   kButtonUp = 5,
   kWheel = 6,  // x: steps, positive towards the user
 };
-// What web_show_text shows: the screen's text, or the item now highlighted.
-enum TextKind : int { kScreenText = 0, kHighlightText = 1 };
+// What web_show_text shows: the screen's text, the item now highlighted, or
+// the rows of the screen's text for the reading view: the view's kind
+// ("menu", "article" or "screen") on the first line, then one line a row:
+// its number, a tab, 1 when a press on it may choose an item (else 0), a
+// tab and its text.
+enum TextKind : int { kScreenText = 0, kHighlightText = 1, kScreenRows = 2 };
 enum Modifier : int32_t { kShift = 1, kCtrl = 2, kAlt = 4, kNumLock = 8 };
 struct InputEvent {
   int32_t kind;

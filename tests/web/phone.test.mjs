@@ -78,6 +78,18 @@ test('a phone: the prompt\'s buttons, a tap opens, a swipe turns, two fingers an
     // A tap with two fingers: back to the menu; a long press: the main menu.
     await browser.twoFingerTap((await browser.canvasPoint(320, 240)).x, (await browser.canvasPoint(320, 240)).y);
     await waitTitle('/Coding - page 1 of 2/', 'back to the Coding menu');
+    // In the reading view a menu's lines are buttons: the first item opens.
+    await browser.tapElement('#reading-button');
+    const items = await browser.evaluate("[...document.querySelectorAll('#reading-text button.line')].map((b) => b.textContent)");
+    assert.ok(items.length >= 10, `the menu's lines: ${items}`);
+    await browser.tapElement('#reading-text button.line');
+    await browser.waitFor(`document.title === ${JSON.stringify(article)}`, 10000, 'the first item, from the reading view');
+    assert.equal(await browser.evaluate("document.getElementById('reading-text').querySelector('button')"), null,
+                 'an article\'s lines are text');
+    await browser.tapElement('#reading-close');
+    await browser.evaluate('window.scrollTo(0, 0)');
+    await browser.twoFingerTap((await browser.canvasPoint(320, 240)).x, (await browser.canvasPoint(320, 240)).y);
+    await waitTitle('/Coding - page 1 of 2/', 'back to the Coding menu again');
     await sleep(300);
     const at = await browser.canvasPoint(320, 300);
     await browser.client.Input.dispatchTouchEvent({ type: 'touchStart', touchPoints: [at] });
