@@ -11,20 +11,10 @@
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
+using testing_support::RunQmpack;
+using testing_support::ToolRun;
 
 namespace {
-
-struct ToolRun {
-  int exitCode;
-  std::string output;  // standard output and error together
-};
-
-ToolRun RunQmpack(const std::string& arguments) {
-  ToolRun run{-1, ""};
-  run.output =
-      testing_support::CommandOutput(std::string(QM_BINARY_DIR) + "/qmpack " + arguments + " 2>&1", run.exitCode);
-  return run;
-}
 
 class QmpackTest : public ::testing::Test {
  protected:

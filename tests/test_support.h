@@ -100,6 +100,21 @@ inline std::string CommandOutput(const std::string& command, int& exitCode) {
   return out;
 }
 
+// What a run of build/qmpack gave: its exit code and what it wrote to
+// standard output and error together.
+struct ToolRun {
+  int exitCode;
+  std::string output;
+};
+
+#ifdef QM_BINARY_DIR
+inline ToolRun RunQmpack(const std::string& arguments) {
+  ToolRun run{-1, ""};
+  run.output = CommandOutput(std::string(QM_BINARY_DIR) + "/qmpack " + arguments + " 2>&1", run.exitCode);
+  return run;
+}
+#endif
+
 // A fresh machine and program state for an in-process test.
 inline void FreshMachine() {
   pc::ResetDevices();
