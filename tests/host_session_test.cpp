@@ -135,6 +135,31 @@ TEST(HostSession, FromADesktopKeysInTheWindowSectionPageTurnAndTheClosingScreen)
 
 // Closing the window during the sound dialogue is a Ctrl-Break: "^C", exit
 // code 255, at once (no last screen to wait on: the window is gone).
+// Without a session bus the reader starts none: a dbus-launch on the PATH
+// that leaves a mark is never run.
+TEST(HostSession, NoSessionBusIsStartedWhereTheDesktopHasNone) {
+  if (!HaveSessionTools()) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
+  if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";
+  testing_support::ScratchDir dir;
+  Display display;
+  ASSERT_GT(display.server, 0);
+  fs::create_directory("bin");
+  {
+    std::ofstream launcher("bin/dbus-launch");
+    launcher << "#!/bin/sh\ntouch \"" << fs::absolute("launched").string() << "\"\nexit 1\n";
+  }
+  fs::permissions("bin/dbus-launch", fs::perms::owner_all);
+  std::string command = "env -u DBUS_SESSION_BUS_ADDRESS PATH=\"" + fs::absolute("bin").string() +
+                        ":$PATH\" DISPLAY=" + display.name +
+                        " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout -k 2 20 " QM_BINARY_DIR
+                        "/quillmar " QM_BINARY_DIR "/issue </dev/null >out.txt 2>&1 & echo $! >pid.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string id = Output("DISPLAY=" + display.name + " timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
+  EXPECT_FALSE(id.empty()) << "no window";
+  std::system("kill $(cat pid.txt) >/dev/null 2>&1; sleep 1");
+  EXPECT_FALSE(fs::exists("launched")) << "the reader started a session bus of its own";
+}
+
 TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
   if (!HaveSessionTools() || !Have("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, imagemagick and openbox";
   if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";

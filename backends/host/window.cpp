@@ -120,6 +120,11 @@ bool OpenDisplay() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Where the desktop has no session bus, libdbus (which SDL's video calls
+  // on) would fork and start one of its own: a daemon left behind by a
+  // reader, and a fork of a process whose other threads (the mirror's, the
+  // live preview's) may hold a lock the child then waits on forever.
+  SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!DriverCanBeSeen()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
