@@ -140,26 +140,46 @@ uint32_t Le32(const std::string& s, size_t at) {
   return v;
 }
 
+// A driver script run against build/quillmar on a fixture issue (with the
+// given lines per article) in a virtual display of its own: what the script
+// wrote of the run (driver.txt) and the reader's output, or, when no display
+// could be started, why.
+struct DriverRun {
+  fs::path issue;
+  std::string driver;
+  std::string output;
+  std::string noDisplay;
+};
+
+DriverRun RunDriver(const simrun::Folder& dir, const char* script, const std::function<int(int)>& lines) {
+  DriverRun run;
+  run.issue = dir.path / "issue";
+  simrun::BuildFixtureIssue(run.issue, lines);
+  std::ofstream(dir.path / "driver.sh") << script << simrun::kAwaitReaderEnd;
+  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" +
+                        (dir.path / "driver.sh").string() + "' '" + run.issue.string() +
+                        "' '" QM_BINARY_DIR "/quillmar' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  run.driver = simrun::Slurp(run.issue / "driver.txt");
+  if (run.driver.empty())
+    run.noDisplay =
+        "no display started (status " + std::to_string(status) + "): " + simrun::Slurp(dir.path / "xvfb.txt");
+  run.output = simrun::Slurp(run.issue / "output.txt");
+  return run;
+}
+
 }  // namespace
 
 TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
   if (!Have("xvfb-run") || !Have("xdotool") || !Have("xclip")) GTEST_SKIP() << "needs xvfb-run, xdotool and xclip";
-  const std::string quillmar = QM_BINARY_DIR "/quillmar";
   simrun::Folder dir;
-  fs::path issue = dir.path / "issue";
   // Article 2, the Coding menu's first item: 100 lines, six pages.
-  simrun::BuildFixtureIssue(issue, [](int n) { return n == 2 ? 100 : 3; });
-  std::ofstream(dir.path / "driver.sh") << kDriver << simrun::kAwaitReaderEnd;
-  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" +
-                        (dir.path / "driver.sh").string() + "' '" + issue.string() + "' '" + quillmar + "' >'" +
-                        (dir.path / "xvfb.txt").string() + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::string driver = simrun::Slurp(issue / "driver.txt");
-  if (driver.empty())
-    GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
-  std::string output = simrun::Slurp(issue / "output.txt");
-  ASSERT_NE(driver, "no window\n") << output;
-  EXPECT_EQ(driver, "exit 0\n") << output;
+  DriverRun run = RunDriver(dir, kDriver, [](int n) { return n == 2 ? 100 : 3; });
+  if (!run.noDisplay.empty()) GTEST_SKIP() << run.noDisplay;
+  const fs::path& issue = run.issue;
+  const std::string& output = run.output;
+  ASSERT_NE(run.driver, "no window\n") << output;
+  EXPECT_EQ(run.driver, "exit 0\n") << output;
 
   EXPECT_EQ(simrun::Slurp(issue / "titles.txt"),
             "Quillmar Issue #1 - Main Menu\n"
@@ -200,21 +220,13 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
 // and no part of it is left in the captures folder.
 TEST(HostKeys, TitlesAtTheEdgesAndARecordingThatCannotBeWritten) {
   if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
-  const std::string quillmar = QM_BINARY_DIR "/quillmar";
   simrun::Folder dir;
-  fs::path issue = dir.path / "issue";
-  simrun::BuildFixtureIssue(issue, [](int) { return 3; });
-  std::ofstream(dir.path / "driver.sh") << kEdgesDriver << simrun::kAwaitReaderEnd;
-  std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" +
-                        (dir.path / "driver.sh").string() + "' '" + issue.string() + "' '" + quillmar + "' >'" +
-                        (dir.path / "xvfb.txt").string() + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::string driver = simrun::Slurp(issue / "driver.txt");
-  if (driver.empty())
-    GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
-  std::string output = simrun::Slurp(issue / "output.txt");
-  ASSERT_NE(driver, "no window\n") << output;
-  EXPECT_EQ(driver, "exit 0\n") << output;
+  DriverRun run = RunDriver(dir, kEdgesDriver, [](int) { return 3; });
+  if (!run.noDisplay.empty()) GTEST_SKIP() << run.noDisplay;
+  const fs::path& issue = run.issue;
+  const std::string& output = run.output;
+  ASSERT_NE(run.driver, "no window\n") << output;
+  EXPECT_EQ(run.driver, "exit 0\n") << output;
   EXPECT_EQ(simrun::Slurp(issue / "titles.txt"),
             "Quillmar - sound card\n"
             "Quillmar Issue #1 - Main Menu\n"
