@@ -112,36 +112,47 @@ Outcome Finish(pid_t pid, int outFd, Outcome run) {
   return run;
 }
 
+// The child of `launch` with its stdin the write end `in` and its stdout
+// and stderr together the read end `out`; -1 when no pipe could be made.
+pid_t SpawnWithPipes(const Launch& launch, int& in, int& out) {
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0 || pipe(fromChild) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    dup2(fromChild[1], 2);
+    close(toChild[0]), close(toChild[1]), close(fromChild[0]), close(fromChild[1]);
+    SetUpChildEnvironment(launch);
+    Exec(launch);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  signal(SIGPIPE, SIG_IGN);
+  in = toChild[1];
+  out = fromChild[0];
+  return pid;
+}
+
 // A child with stdin from a pipe. `keys` are written at once; the pipe is
 // then closed (stdin at its end) unless `holdOpenUntil` names output to wait
 // for, after which `then` runs (e.g. sends a signal) and the pipe stays open
 // until the child has ended.
 Outcome RunWithPipe(const Launch& launch, const std::string& keys, const std::string& holdOpenUntil = "",
                     const std::function<void(pid_t)>& then = nullptr) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    SetUpChildEnvironment(launch);
-    Exec(launch);
-  }
-  close(in[0]);
-  close(out[1]);
-  signal(SIGPIPE, SIG_IGN);
-  if (!keys.empty()) (void)!write(in[1], keys.data(), keys.size());
+  int in = -1, out = -1;
+  pid_t pid = SpawnWithPipes(launch, in, out);
+  if (pid < 0) return {};
+  if (!keys.empty()) (void)!write(in, keys.data(), keys.size());
   Outcome run;
   if (holdOpenUntil.empty()) {
-    close(in[1]);
+    close(in);
   } else {
-    ReadUntil(out[0], run.output, holdOpenUntil, 20000);
+    ReadUntil(out, run.output, holdOpenUntil, 20000);
     if (then) then(pid);
   }
-  Outcome finished = Finish(pid, out[0], run);
-  if (!holdOpenUntil.empty()) close(in[1]);
+  Outcome finished = Finish(pid, out, run);
+  if (!holdOpenUntil.empty()) close(in);
   return finished;
 }
 
@@ -152,27 +163,16 @@ struct Step {
   std::string awaited, keys;
 };
 Outcome RunInSteps(const Launch& launch, const std::vector<Step>& steps) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    SetUpChildEnvironment(launch);
-    Exec(launch);
-  }
-  close(in[0]);
-  close(out[1]);
-  signal(SIGPIPE, SIG_IGN);
+  int in = -1, out = -1;
+  pid_t pid = SpawnWithPipes(launch, in, out);
+  if (pid < 0) return {};
   Outcome run;
   for (const Step& step : steps) {
-    if (!step.awaited.empty() && !ReadUntil(out[0], run.output, step.awaited, 20000)) break;
-    (void)!write(in[1], step.keys.data(), step.keys.size());
+    if (!step.awaited.empty() && !ReadUntil(out, run.output, step.awaited, 20000)) break;
+    (void)!write(in, step.keys.data(), step.keys.size());
   }
-  close(in[1]);
-  return Finish(pid, out[0], run);
+  close(in);
+  return Finish(pid, out, run);
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
