@@ -352,16 +352,20 @@
 
   // ------------------------------------------------------------ sound
   // The sound card: the song is mixed by libopenmpt in a worker
-  // (quillmar-sound.worker.js) in stretches of about 0.75 s, a few of them
-  // ahead, each played by a buffer source started where the last one ends
-  // (the page wakes for the song about three times a second).
+  // (quillmar-sound.worker.js) in stretches of about 3 s, one playing and
+  // one waiting behind it, each played by a buffer source started where the
+  // last one ends; when one ends the next is asked for (the page wakes for
+  // the song twice a stretch). The stretches' memory goes round: an ended
+  // source's AudioBuffer takes a later stretch, and the planes a stretch came
+  // in go back to the worker to be mixed into again, so a playing song
+  // allocates nothing.
   // The context takes its sound in periods as long as the host device's, and
   // the volume and the card's depth are applied as it plays (a gain, and for
   // an 8-bit card a wave shaper), so a volume key is heard within two periods
   // however far ahead the song is mixed. A stretch that comes too late to
   // follow on starts a little after now (a gap: quillmar.sound.late).
-  const kStretchSeconds = 0.75;
-  const kStretchesAhead = 3;
+  const kStretchSeconds = 3;
+  const kStretchesAhead = 2;
   const kLeadSeconds = 0.05;
   let workerReady = null;
   function soundWorker() {
@@ -407,14 +411,11 @@
       gain.connect(out);
     }
     out.connect(audio.destination);
-    // What is heard, for quillmar.soundLevel().
-    const analyser = new AnalyserNode(audio, { fftSize: 8192 });
-    out.connect(analyser);
     q.audio = audio;
     q.card = {
-      audio, gain, worker, analyser, rate, channels: channels === 1 ? 1 : 2, frames: stretchFrames(rate),
+      audio, gain, out, worker, analyser: null, rate, channels: channels === 1 ? 1 : 2, frames: stretchFrames(rate),
       mixing: false, playing: false, song: false, streaming: false, generation: 0, next: 0, stretches: 0, sources: new Set(),
-      samples: new Float32Array(analyser.fftSize),
+      buffers: [],  // AudioBuffers free to take a stretch
     };
     worker.postMessage({ cmd: 'card', rate, channels: q.card.channels });
     resumeSound();
@@ -456,18 +457,32 @@
     for (let i = 0; i < kStretchesAhead; i++) askForStretch(card);
   }
   // The root mean square of the last 8192 frames heard (the left and right
-  // channels' mean), or null with no card.
+  // channels' mean), or null with no card. The analyser that hears them
+  // joins the graph at the first call (it costs the audio thread every
+  // period), so until it has heard 8192 frames the level is partly silence.
   q.soundLevel = function () {
     const card = q.card;
     if (!card) return null;
+    if (!card.analyser) {
+      card.analyser = new AnalyserNode(card.audio, { fftSize: 8192 });
+      card.out.connect(card.analyser);
+      card.samples = new Float32Array(card.analyser.fftSize);
+    }
     card.analyser.getFloatTimeDomainData(card.samples);
     let sum = 0;
     for (let i = 0; i < card.samples.length; i++) sum += card.samples[i] * card.samples[i];
     return Math.sqrt(sum / card.samples.length);
   };
+  // A stretch's buffer: a free one of its size, else a new one.
+  function takeBuffer(card, frames, channels) {
+    const at = card.buffers.findIndex((b) => b.length === frames && b.numberOfChannels === channels);
+    if (at >= 0) return card.buffers.splice(at, 1)[0];
+    return new AudioBuffer({ length: frames, numberOfChannels: channels, sampleRate: card.rate });
+  }
   function playStretch(card, m) {
-    const buffer = new AudioBuffer({ length: m.frames, numberOfChannels: m.planes.length, sampleRate: card.rate });
-    m.planes.forEach((plane, c) => buffer.copyToChannel(plane, c));
+    const buffer = takeBuffer(card, m.frames, m.planes.length);
+    m.planes.forEach((plane, c) => buffer.copyToChannel(plane.subarray(0, m.frames), c));
+    card.worker.postMessage({ cmd: 'planes', planes: m.planes }, m.planes.map((p) => p.buffer));
     const source = new AudioBufferSourceNode(card.audio, { buffer });
     source.connect(card.gain);
     if (card.next / card.rate < card.audio.currentTime) {
@@ -481,6 +496,7 @@
     card.sources.add(source);
     source.onended = () => {
       card.sources.delete(source);
+      card.buffers.push(buffer);
       if (card.streaming) askForStretch(card);
     };
   }
@@ -488,6 +504,7 @@
     const card = q.card;
     if (m.planes) {
       if (card && card.streaming && m.generation === card.generation) playStretch(card, m);
+      else if (card) card.worker.postMessage({ cmd: 'planes', planes: m.planes }, m.planes.map((p) => p.buffer));
       return;
     }
     const pending = q.requests.get(m.id);

@@ -10,13 +10,16 @@
 // answers {id, code, channels} with the kit's loader codes (3 not a module
 // libopenmpt knows, 1 one it cannot load); 'free'; 'start' (the song from
 // its start); {cmd: 'mix', frames, generation} answers {generation, frames,
-// planes}: one Float32Array per channel, silence past the song's end.
+// planes}: one Float32Array per channel, silence past the song's end;
+// {cmd: 'planes', planes}: a stretch's arrays given back, to be mixed into
+// again (so a playing song allocates nothing).
 // Messages out besides: {ready: true} once libopenmpt runs, {failed} when it
 // cannot.
 
 const kProbeFlagsDefault = 3;  // modules and containers
 const kProbeSuccess = 1;
-const kMostFrames = 65536;
+const kMostFrames = 65536;           // one call of libopenmpt
+const kMostStretchFrames = 1 << 18;  // one stretch, about 6 s at 44.1 kHz
 // libopenmpt's cubic interpolation, as the kit mixes on the host.
 const kRenderInterpolationFilterLength = 3;
 const kInterpolationTaps = 4;
@@ -26,6 +29,7 @@ let module = 0;
 let rate = 44100;
 let channels = 2;
 let planes = [0, 0];  // libopenmpt's buffers, one per channel
+const given = [];     // arrays given back, a stretch's set each
 
 function freeModule() {
   if (module) mpt._openmpt_module_destroy(module);
@@ -61,8 +65,9 @@ function load(bytes) {
 
 // The song's next `frames` frames, one array per channel.
 function mix(frames) {
-  const out = [];
-  for (let c = 0; c < channels; c++) out.push(new Float32Array(frames));
+  let out = given.pop();
+  if (!out || out.length !== channels || out[0].length !== frames) out = null;
+  if (!out) out = Array.from({ length: channels }, () => new Float32Array(frames));
   let done = 0;
   while (module && done < frames) {
     const n = Math.min(frames - done, kMostFrames);
@@ -73,6 +78,7 @@ function mix(frames) {
     done += got;
     if (got < n) break;
   }
+  if (done < frames) out.forEach((plane) => plane.fill(0, done));
   return out;
 }
 
@@ -89,6 +95,9 @@ function handle(m) {
       break;
     }
     case 'free': freeModule(); break;
+    case 'planes':
+      if (given.length < 4) given.push(m.planes);
+      break;
     case 'start':
       if (module) {
         mpt._openmpt_module_set_repeat_count(module, -1);
@@ -97,7 +106,7 @@ function handle(m) {
       }
       break;
     case 'mix': {
-      const out = mix(Math.min(m.frames, kMostFrames));
+      const out = mix(Math.min(m.frames, kMostStretchFrames));
       postMessage({ generation: m.generation, frames: out[0].length, planes: out }, out.map((p) => p.buffer));
       break;
     }

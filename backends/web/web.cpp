@@ -2,6 +2,8 @@
 // clock, the text console on the canvas, the mode switches, presenting.
 #include <emscripten/emscripten.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -37,6 +39,23 @@ uint8_t shownDac[768];
 bool graphicsShown = false;
 bool needRedraw = true;
 uint8_t pixels[kWidth * kHeight * 4];
+
+// Whether two stretches of bytes are the same, eight at a time: the shown
+// screen is compared with video memory at every wake, twice a second even
+// when the reader is left alone, and the C library's memcmp takes four bytes
+// a step here.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < length; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 uint8_t DacTo8(uint8_t v) {
   v &= 63;
@@ -140,8 +159,8 @@ void Write(const uint8_t* bytes, size_t length) {
 void PresentIfChanged() {
   ShowView();
   if (pc::machine.graphics) {
-    bool changed = needRedraw || !graphicsShown || std::memcmp(shownVram, pc::machine.vram, sizeof shownVram) != 0 ||
-                   std::memcmp(shownDac, pc::machine.dac, sizeof shownDac) != 0;
+    bool changed = needRedraw || !graphicsShown || !SameBytes(shownVram, pc::machine.vram, sizeof shownVram) ||
+                   !SameBytes(shownDac, pc::machine.dac, sizeof shownDac);
     if (!changed) return;
     needRedraw = false;
     graphicsShown = true;

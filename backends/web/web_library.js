@@ -6,8 +6,8 @@
 mergeInto(LibraryManager.library, {
   // Waits for the browser's next animation frame (the display's retrace).
   // Idle (nothing shown or typed for a while), it waits instead for the next
-  // input event, at most half a second, so that a reader left alone costs
-  // the tab nothing. A hidden tab gets no frames: a timer keeps the program
+  // input event, at most a second (as the host's clock does), so that a
+  // reader left alone costs the tab nothing. A hidden tab gets no frames: a timer keeps the program
   // going slowly.
   web_next_frame__deps: ['$Asyncify'],
   web_next_frame: function (idle) {
@@ -23,7 +23,7 @@ mergeInto(LibraryManager.library, {
       };
       if (idle) {
         q.wake = wake;
-        setTimeout(wake, 500);
+        setTimeout(wake, 1000);
         return;
       }
       requestAnimationFrame(wake);

@@ -1,8 +1,9 @@
 // The web edition's figures (make web-figures): the site's size, plain and
 // gzipped; the time from opening the page to the sound prompt in headless
 // Chromium; the CPU time the browser's processes take while the reader
-// idles on the main menu for ten seconds, without sound and with a song
-// playing, and the volume key's delay that the sound card's period gives.
+// idles on the main menu, without sound and with a song playing, beside
+// what a page that only plays a buffer at the same period takes; the volume
+// key's delay that the sound card's period gives.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -82,31 +83,85 @@ function rendererThreads(root) {
   return times;
 }
 
-// Percent of one core over ten seconds on the main menu, the pointer still;
-// `threads`: the tab's threads that took the most.
-async function idleOnTheMenu(browser, threads = false) {
+// Percent of one core on the main menu, the pointer still, over `windows`
+// stretches of ten seconds in a row: their mean, and the mean without the
+// one that took the most (the browser's own housekeeping comes in bursts,
+// one about half a minute after it starts); `threads`: the tab's threads
+// that took the most, in the stretches kept.
+async function idleOnTheMenu(browser, options) {
   await sleep(500);
   await browser.pointAt(300, 152);
   await browser.waitSettled(1500);
-  const before = treeTicks(browser.pid);
-  const threadsBefore = rendererThreads(browser.pid);
-  const started = Date.now();
-  await sleep(10000);
-  const after = treeTicks(browser.pid);
-  const threadsAfter = rendererThreads(browser.pid);
-  const seconds = (Date.now() - started) / 1000;
-  const percent = (kind) => ((100 * ((after[kind] || 0) - (before[kind] || 0)) / kTicks) / seconds).toFixed(2);
-  let line = `the tab ${percent('renderer')}%, all of Chromium ${percent('all')}% of one core`;
-  if (threads) {
-    const spent = [...threadsAfter].map(([name, ns]) => [name, (ns - (threadsBefore.get(name) || 0)) / 1e7 / seconds]);
+  return measure(browser, options);
+}
+async function measure(browser, { threads = false, windows = 1 } = {}) {
+  const taken = [];
+  let ticks = treeTicks(browser.pid);
+  let times = rendererThreads(browser.pid);
+  let started = Date.now();
+  for (let w = 0; w < windows; w++) {
+    await sleep(10000);
+    const ticksAfter = treeTicks(browser.pid);
+    const timesAfter = rendererThreads(browser.pid);
+    const now = Date.now();
+    const seconds = (now - started) / 1000;
+    const spent = [...timesAfter].map(([name, ns]) => [name, (ns - (times.get(name) || 0)) / 1e7 / seconds]);
     spent.sort((a, b) => b[1] - a[1]);
+    taken.push({
+      tab: spent.reduce((sum, [, p]) => sum + p, 0),
+      all: (100 * ((ticksAfter.all || 0) - (ticks.all || 0)) / kTicks) / seconds,
+      spent,
+    });
+    [ticks, times, started] = [ticksAfter, timesAfter, now];
+  }
+  const highest = taken.reduce((h, t, i) => (t.tab > taken[h].tab ? i : h), 0);
+  const kept = windows > 1 ? taken.filter((_, i) => i !== highest) : taken;
+  const mean = (list, f) => list.reduce((sum, t) => sum + f(t), 0) / list.length;
+  let line = `the tab ${mean(kept, (t) => t.tab).toFixed(2)}%, all of Chromium ${mean(kept, (t) => t.all).toFixed(2)}% of one core`;
+  if (windows > 1) {
+    line += ` (${kept.length} stretches of 10 s, the busiest of ${windows} left out: the tab ${taken[highest].tab.toFixed(2)}% in it,` +
+            ` ${mean(taken, (t) => t.tab).toFixed(2)}% over all ${windows})`;
+  }
+  if (threads) {
+    const names = new Map();
+    for (const t of kept) for (const [name, p] of t.spent) names.set(name, (names.get(name) || 0) + p / kept.length);
+    const spent = [...names].sort((a, b) => b[1] - a[1]);
     line += ` (the tab's threads: ${spent.slice(0, 4).map(([name, p]) => `${name} ${p.toFixed(2)}%`).join(', ')})`;
   }
   return line;
 }
 
+// What the browser itself takes to play sound in periods of `periodSeconds`:
+// a page with nothing but an AudioContext that plays a looping buffer
+// through a gain, as the reader's card plays its stretches.
+async function contextAlone(site, periodSeconds, windows) {
+  const browser = await launch(site);
+  try {
+    await browser.client.Page.navigate({ url: browser.url.replace('index.html', 'quillmar.webmanifest') });
+    await sleep(1000);
+    const r = await browser.client.Runtime.evaluate({
+      userGesture: true, awaitPromise: true, returnByValue: true, expression: `(async () => {
+        const audio = new AudioContext({ sampleRate: 44100, latencyHint: ${periodSeconds} });
+        const buffer = new AudioBuffer({ length: 131072, numberOfChannels: 2, sampleRate: 44100 });
+        for (let c = 0; c < 2; c++) buffer.getChannelData(c).forEach((_, i, d) => { d[i] = 0.3 * Math.sin(i * 0.05); });
+        const source = new AudioBufferSourceNode(audio, { buffer, loop: true });
+        const gain = new GainNode(audio);
+        source.connect(gain).connect(audio.destination);
+        source.start();
+        await audio.resume();
+        window.audio = audio;
+        return audio.baseLatency;
+      })()` });
+    await sleep(1500);
+    return `${await measure(browser, { threads: true, windows })}, its periods ${(1000 * r.result.value).toFixed(1)} ms`;
+  } finally {
+    await browser.close();
+  }
+}
+
 const prompts = [];
 const idle = [];
+let period = 0;
 for (let run = 0; run < 5; run++) {
   const browser = await launch(site, { query: '?lock=0' });
   try {
@@ -115,16 +170,17 @@ for (let run = 0; run < 5; run++) {
     prompts.push(Date.now() - opened);
     if (run === 0) {
       await browser.key('0');
-      idle.push(`no sound: ${await idleOnTheMenu(browser)}`);
+      idle.push(`no sound: ${await idleOnTheMenu(browser, { windows: 6 })}`);
     } else if (run === 1) {
       for (const key of ['5', 'Enter', 'Enter', 'Enter']) { await browser.key(key); await sleep(200); }
-      await browser.waitFor('quillmar.soundLevel() > 0.001', 20000);
-      idle.push(`a song playing (Sound Blaster 16): ${await idleOnTheMenu(browser, true)}`);
+      await browser.waitFor('quillmar.sound.frames > 0', 20000);
+      idle.push(`a song playing (Sound Blaster 16): ${await idleOnTheMenu(browser, { threads: true, windows: 6 })}`);
+      period = await browser.evaluate('quillmar.audio.baseLatency');
       // A volume change is heard from the next period the context renders,
       // after the one being played: two periods at worst, as on the host.
-      const period = await browser.evaluate('quillmar.audio.baseLatency * 1000');
+      const periodMs = period * 1000;
       const output = await browser.evaluate('quillmar.audio.outputLatency * 1000');
-      idle.push(`volume key to sound, worst case: ${(2 * period).toFixed(1)} ms (two periods of ${period.toFixed(1)} ms;` +
+      idle.push(`volume key to sound, worst case: ${(2 * periodMs).toFixed(1)} ms (two periods of ${periodMs.toFixed(1)} ms;` +
                 ` the device's own latency after them ${output.toFixed(0)} ms); stretches that came late:` +
                 ` ${await browser.evaluate('quillmar.sound.late')}`);
     }
@@ -132,7 +188,9 @@ for (let run = 0; run < 5; run++) {
     await browser.close();
   }
 }
+idle.push(`the same, the browser's own part (a page with only an AudioContext playing a looping buffer): ` +
+          await contextAlone(site, period, 6));
 prompts.sort((a, b) => a - b);
 console.log(`page open to the sound prompt: median ${prompts[2]} ms (${prompts.join(', ')})`);
 console.log(`load average (1 min): ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`);
-for (const line of idle) console.log(line.startsWith('volume') ? line : `idle on the main menu for 10 s, ${line}`);
+for (const line of idle) console.log(/^(volume|the same)/.test(line) ? line : `idle on the main menu, ${line}`);
