@@ -29,26 +29,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ASAN_OPTIONS=detect_leaks=0 "$2
 pid=$!
 exec 3> keys
 printf '5xxx' >&3
-w=""
-for i in $(seq 1 300); do
-  w=$(xdotool search --name Quillmar 2>/dev/null | head -n 1)
-  [ -n "$w" ] && break
-  sleep 0.1
-done
-if [ -z "$w" ]; then
-  echo "no window" > driver.txt
-  kill $pid; wait $pid; exit 0
-fi
-title() { xdotool getwindowname "$w" >> titles.txt; }
-# Waits (up to 20 s, for a loaded machine) for a title that starts with $1.
-await() {
-  for i in $(seq 1 200); do
-    case "$(xdotool getwindowname "$w")" in "$1"*) break;; esac
-    sleep 0.1
-  done
-  title
-}
-key() { xdotool key --window "$w" "$@"; }
+find_window 300
 await "Quillmar Issue #1"
 # The fade-in is over and the menu polls once the mirror has written the
 # highlighted row under the pointer (Poems); keys typed before that may be
@@ -98,25 +79,7 @@ ulimit -f 64
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null ASAN_OPTIONS=detect_leaks=0 "$2" < keys > output.txt 2>&1 &
 pid=$!
 exec 3> keys
-w=""
-for i in $(seq 1 300); do
-  w=$(xdotool search --name Quillmar 2>/dev/null | head -n 1)
-  [ -n "$w" ] && break
-  sleep 0.1
-done
-if [ -z "$w" ]; then
-  echo "no window" > driver.txt
-  kill $pid; wait $pid; exit 0
-fi
-title() { xdotool getwindowname "$w" >> titles.txt; }
-await() {
-  for i in $(seq 1 200); do
-    case "$(xdotool getwindowname "$w")" in "$1"*) break;; esac
-    sleep 0.1
-  done
-  title
-}
-key() { xdotool key --window "$w" "$@"; }
+find_window 300
 await "Quillmar - sound card"
 printf '5xxx' >&3
 await "Quillmar Issue #1"
@@ -155,7 +118,7 @@ DriverRun RunDriver(const simrun::Folder& dir, const char* script, const std::fu
   DriverRun run;
   run.issue = dir.path / "issue";
   simrun::BuildFixtureIssue(run.issue, lines);
-  std::ofstream(dir.path / "driver.sh") << script << simrun::kAwaitReaderEnd;
+  std::ofstream(dir.path / "driver.sh") << simrun::kWindowDriving << script << simrun::kAwaitReaderEnd;
   std::string command = "timeout -k 5 180 xvfb-run -a -s '-screen 0 1024x768x24' bash '" +
                         (dir.path / "driver.sh").string() + "' '" + run.issue.string() +
                         "' '" QM_BINARY_DIR "/quillmar' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";

@@ -74,6 +74,36 @@ struct Folder {
   }
 };
 
+// Shell functions for a driver that starts the reader as $pid in a virtual
+// display, put before the driver's own lines. find_window N: waits up to N
+// tenths of a second for the reader's window and keeps it in $w; without
+// one it writes "no window" to driver.txt, stops the reader and ends the
+// script. title: appends the window's title to titles.txt. await T: waits
+// (up to 20 s, for a loaded machine) for a title that starts with T, then
+// appends it. key: sends keys to the window.
+inline const char kWindowDriving[] = R"SH(find_window() {
+  w=""
+  for i in $(seq 1 "$1"); do
+    w=$(xdotool search --name Quillmar 2>/dev/null | head -n 1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  if [ -z "$w" ]; then
+    echo "no window" > driver.txt
+    kill $pid; wait $pid; exit 0
+  fi
+}
+title() { xdotool getwindowname "$w" >> titles.txt; }
+await() {
+  for i in $(seq 1 200); do
+    case "$(xdotool getwindowname "$w")" in "$1"*) break;; esac
+    sleep 0.1
+  done
+  title
+}
+key() { xdotool key --window "$w" "$@"; }
+)SH";
+
 // The end of a shell driver that started the reader as $pid with its keys
 // on descriptor 3: waits up to 15 s for the reader to end, then writes
 // "exit N" to driver.txt (or "still running", and stops it), unless the

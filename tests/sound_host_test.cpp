@@ -32,20 +32,9 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ASAN_OPTIONS=detect_leaks=0 "$2
 pid=$!
 exec 3> keys
 printf '5xxx' >&3
-window=""
-for i in $(seq 1 100); do
-  window=$(xdotool search --name Quillmar 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "no window" > driver.txt
-  kill $pid
-  wait $pid
-  exit 0
-fi
+find_window 100
 sleep 3
-xdotool mousemove --window "$window" 320 240 click 3
+xdotool mousemove --window "$w" 320 240 click 3
 )";
 
 bool Have(const char* program) {
@@ -66,7 +55,7 @@ TEST(SoundHost, TheMenuPlaysAndTheEndFadesToSilence) {
   simrun::Folder dir;
   fs::path issue = dir.path / "issue";
   ASSERT_EQ(std::system((qmpack + " build '" QM_SOURCE_DIR "/issue' '" + issue.string() + "' >/dev/null").c_str()), 0);
-  std::ofstream(dir.path / "driver.sh") << kDriver << simrun::kAwaitReaderEnd;
+  std::ofstream(dir.path / "driver.sh") << simrun::kWindowDriving << kDriver << simrun::kAwaitReaderEnd;
   std::string command = "timeout 60 xvfb-run -a bash '" + (dir.path / "driver.sh").string() + "' '" + issue.string() +
                         "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
   int status = std::system(command.c_str());

@@ -7,7 +7,7 @@ above 12 kHz (sox's sinc high-pass). The quiet passages are the quietest
 fifth of the windows that are not silent; a drum that sounds in one of them
 shows as a peak, so the median is given as well as the loudest.
 
-  tools/songgen/spectrum.py [--build build] MODULE...
+  tools/songgen/treble_levels.py [--build build] MODULE...
 
 Needs sox.
 """
