@@ -3,25 +3,15 @@
 // the simulated PC: the text mirror and the screens, against committed
 // pictures (QM_UPDATE_SCREENS=1 writes them anew).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 
+#include "rgb_png.h"
 #include "sim_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<unsigned char> Pixels(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  return pixels;
-}
 
 // What the mirror wrote from heading on: the screen's lines and a little
 // more.
@@ -98,7 +88,7 @@ TEST(SecondIssue, ReadsItsOwnMenuSectionsAndClosingScreen) {
       fs::copy_file(issue / name, reference, fs::copy_options::overwrite_existing);
       continue;
     }
-    std::vector<unsigned char> screen = Pixels(issue / name), expected = Pixels(reference);
+    std::vector<unsigned char> screen = testpng::ReadRgb(issue / name).rgb, expected = testpng::ReadRgb(reference).rgb;
     ASSERT_FALSE(expected.empty()) << reference << " is missing; run with QM_UPDATE_SCREENS=1";
     EXPECT_TRUE(screen == expected) << name << " differs from " << reference;
   }

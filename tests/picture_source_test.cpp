@@ -1,12 +1,13 @@
 // The background picture as committed: its size, and dark enough under the
 // text that white letters stay readable.
-#include <png.h>
-
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "rgb_png.h"
 
 namespace {
 
@@ -16,18 +17,8 @@ struct Picture {
 };
 
 Picture ReadPicture() {
-  Picture p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::string path = std::string(QM_SOURCE_DIR) + "/issue/picture.png";
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return p;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.rgb = std::move(rgb);
-  return p;
+  testpng::RgbImage image = testpng::ReadRgb(std::string(QM_SOURCE_DIR) + "/issue/picture.png");
+  return Picture{static_cast<int>(image.width), static_cast<int>(image.height), std::move(image.rgb)};
 }
 
 double Linear(double srgb8) {

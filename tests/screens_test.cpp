@@ -3,27 +3,15 @@
 // sample issue's background picture. QM_UPDATE_SCREENS=1 writes the pictures
 // anew (look at them before committing).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 
+#include "rgb_png.h"
 #include "sim_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<unsigned char> Pixels(const fs::path& path, unsigned& width, unsigned& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  width = image.width;
-  height = image.height;
-  return pixels;
-}
 
 int FixtureLines(int n) { return n == 6 ? 41 : 3; }
 
@@ -65,12 +53,12 @@ TEST(Screens, MatchTheCommittedPictures) {
       fs::copy_file(issue / name, reference, fs::copy_options::overwrite_existing);
       continue;
     }
-    unsigned w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    std::vector<unsigned char> shown = Pixels(issue / name, w1, h1);
-    std::vector<unsigned char> expected = Pixels(reference, w2, h2);
+    testpng::RgbImage image = testpng::ReadRgb(issue / name);
+    const std::vector<unsigned char>& shown = image.rgb;
+    const std::vector<unsigned char> expected = testpng::ReadRgb(reference).rgb;
     ASSERT_FALSE(expected.empty()) << reference << " is missing; run with QM_UPDATE_SCREENS=1";
-    EXPECT_EQ(w1, 640u);
-    EXPECT_EQ(h1, 480u);
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
     size_t differing = 0;
     for (size_t i = 0; i < std::min(shown.size(), expected.size()); i += 3)
       differing += shown[i] != expected[i] || shown[i + 1] != expected[i + 1] || shown[i + 2] != expected[i + 2];
