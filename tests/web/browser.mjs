@@ -13,6 +13,8 @@ const require = createRequire(new URL('../../backends/web/package.json', import.
 const CDP = require('chrome-remote-interface');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The page's copy of the text on screen, as an expression to evaluate in it.
+export const screenText = "document.getElementById('screen-text').textContent";
 
 // `phone`: a phone's screen held upright (390 x 844 CSS pixels, 3 device
 // pixels each) with touch and no mouse, as the DevTools protocol emulates it.

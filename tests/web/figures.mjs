@@ -7,7 +7,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { launch, sleep } from './browser.mjs';
+import { launch, screenText, sleep } from './browser.mjs';
 
 const site = process.argv[2] || new URL('../../build-web/site', import.meta.url).pathname;
 
@@ -166,7 +166,7 @@ for (let run = 0; run < 5; run++) {
   const browser = await launch(site, { query: '?lock=0' });
   try {
     const opened = await browser.open();
-    await browser.waitFor("document.getElementById('screen-text').textContent.includes('Select Sound Card')", 30000);
+    await browser.waitFor(`${screenText}.includes('Select Sound Card')`, 30000);
     prompts.push(Date.now() - opened);
     if (run === 0) {
       await browser.key('0');

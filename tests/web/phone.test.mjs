@@ -6,11 +6,10 @@
 // from its service worker with no network.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, sleep } from './browser.mjs';
+import { launch, screenText, sleep } from './browser.mjs';
 
 const site = process.env.QM_WEB_SITE || new URL('../../build-web/site', import.meta.url).pathname;
 const keep = process.env.QM_WEB_SHOTS;  // a folder for the phone's screenshots, when set
-const screenText = "document.getElementById('screen-text').textContent";
 const prompt = `${screenText}.includes('Select Sound Card')`;
 
 // The canvas's box and the page's window, in CSS pixels.

@@ -47,3 +47,13 @@ export function readPngRgb(path) {
   }
   return { width, height, rgb: out };
 }
+
+// How many pixels of two RGB images differ (a size that differs counts its
+// extra pixels).
+export function countDiffering(a, b) {
+  let n = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); i += 3) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+  }
+  return n + Math.abs(a.length - b.length) / 3;
+}

@@ -7,8 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, sleep } from './browser.mjs';
-import { readPngRgb } from './png.mjs';
+import { launch, screenText, sleep } from './browser.mjs';
+import { countDiffering, readPngRgb } from './png.mjs';
 
 const site = process.env.QM_WEB_SITE || new URL('../../build-web/site', import.meta.url).pathname;
 const build = process.env.QM_BUILD || new URL('../../build', import.meta.url).pathname;
@@ -23,16 +23,6 @@ function folderBytes(dir) {
   }
   return total;
 }
-
-function countDiffering(a, b) {
-  let n = 0;
-  for (let i = 0; i < Math.min(a.length, b.length); i += 3) {
-    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
-  }
-  return n + Math.abs(a.length - b.length) / 3;
-}
-
-const screenText = "document.getElementById('screen-text').textContent";
 
 test('the second issue\'s web edition: its menu, its own section with the 67th article, its closing screen', async () => {
   const work = mkdtempSync(join(tmpdir(), 'quillmar-site-'));

@@ -8,8 +8,8 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, sleep } from './browser.mjs';
-import { readPngRgb } from './png.mjs';
+import { launch, screenText, sleep } from './browser.mjs';
+import { countDiffering, readPngRgb } from './png.mjs';
 
 const site = process.env.QM_WEB_SITE || new URL('../../build-web/site', import.meta.url).pathname;
 const build = process.env.QM_BUILD || new URL('../../build', import.meta.url).pathname;
@@ -33,16 +33,6 @@ function runSim(script) {
   }
   return { dir, output, code };
 }
-
-function countDiffering(a, b) {
-  let n = 0;
-  for (let i = 0; i < Math.min(a.length, b.length); i += 3) {
-    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
-  }
-  return n + Math.abs(a.length - b.length) / 3;
-}
-
-const screenText = "document.getElementById('screen-text').textContent";
 
 test('a session: the sound prompt, no sound, the main menu, an article, a section, a page turn, the end', async () => {
   // The same inputs for the simulated PC, with time enough for each screen
