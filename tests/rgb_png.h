@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace testpng {
@@ -17,7 +18,8 @@ inline RgbImage ReadRgb(const std::filesystem::path& path) {
   RgbImage out;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  const std::string name = path.string();  // a wide string on Windows
+  if (!png_image_begin_read_from_file(&image, name.c_str())) return out;
   image.format = PNG_FORMAT_RGB;
   std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return out;
