@@ -1,8 +1,9 @@
 // The second issue (tests/issue2, with a layout of its own) in the host
 // reader's real window on Xvfb, as a person reads it: its main menu, its own
 // section with the 67th article, its closing screen; the window's title and
-// the text mirror say where the reader is. And a live preview's build error
-// in the window's title.
+// the text mirror say where the reader is. And a live preview's build
+// errors: on the screen and in the title while the first build fails, in
+// the title when a later one does.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -89,6 +90,10 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   if (!HaveSessionTools()) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
   testing_support::ScratchDir dir;
   ASSERT_EQ(std::system((std::string(QM_BINARY_DIR) + "/qmpack new src >/dev/null").c_str()), 0);
+  std::string manifest = Slurp("src/manifest.toml");
+  std::string broken = manifest;
+  broken.replace(broken.find("title = \"Welcome\""), 17, "title = \"Welcome {9}\"");
+  std::ofstream("src/manifest.toml") << broken;
   Display display;
   ASSERT_GT(display.server, 0);
   Window w;
@@ -101,16 +106,26 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   w.id = Output(w.env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   ASSERT_FALSE(w.id.empty()) << "no window";
   w.Measure();
-  EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) { return w.InTextMode(shot); }).empty());
+  // The first build fails: its error in the title and on the text screen,
+  // until a save builds.
+  std::string title = TitleHolding(w, "build error");
+  EXPECT_NE(title.find("manifest.toml:54, column 18: unknown markup"), std::string::npos) << title;
+  const std::string error = "manifest.toml:54, column 18: unknown markup";
+  EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) {
+                  return w.ShowsText(shot, 1, "The sources do not build yet", 15) && w.ShowsText(shot, 3, error, 12);
+                }).empty());
+  std::ofstream("src/manifest.toml") << manifest;
+  EXPECT_NE(TitleHolding(w, "sound card").find("Quillmar - sound card"), std::string::npos);
+  EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) {
+                  return w.ShowsText(shot, 1, " Select Sound Card: ", 7);
+                }).empty());
   std::system(
       (w.env + "xdotool windowactivate --sync " + w.id + " type --window " + w.id + " 0 >/dev/null 2>&1").c_str());
   EXPECT_NE(TitleHolding(w, "Main Menu").find("Main Menu"), std::string::npos);
 
-  std::string manifest = Slurp("src/manifest.toml");
-  std::string broken = manifest;
-  broken.replace(broken.find("title = \"Welcome\""), 17, "title = \"Welcome {9}\"");
+  // A later error: in the title, the last good issue on screen.
   std::ofstream("src/manifest.toml") << broken;
-  std::string title = TitleHolding(w, "build error");
+  title = TitleHolding(w, "build error");
   EXPECT_NE(title.find("Quillmar - build error: "), std::string::npos) << title;
   EXPECT_NE(title.find("manifest.toml:54, column 18: unknown markup"), std::string::npos) << title;
   std::ofstream("src/manifest.toml") << manifest;

@@ -301,6 +301,45 @@ TEST(HostEndToEnd, CommandLine) {
   std::filesystem::remove_all(empty);
 }
 
+// --sound N answers the sound prompt as the user would: 0 for no sound; a
+// card's number, then the port, IRQ and DMA prompts left to the card's
+// detection (so every card starts, on its own settings). Anything else is
+// a command-line error.
+TEST(HostEndToEnd, TheSoundOptionAnswersTheSoundPrompt) {
+  REQUIRE_PROGRAM(kQuillmar);
+  if (!Exists(kIssue + "/quillmar.dt0")) GTEST_SKIP() << "no sample issue at " << kIssue;
+  for (std::vector<std::string> sound : std::vector<std::vector<std::string>>{{"--sound", "0"},
+                                                                              {"--sound", "1"},
+                                                                              {"--sound", "2"},
+                                                                              {"--sound=3"},
+                                                                              {"--sound", "4"},
+                                                                              {"--sound", "5"},
+                                                                              {"--sound", "6"}}) {
+    SCOPED_TRACE(sound.back());
+    Launch launch{kQuillmar};
+    launch.arguments = {"--text-mirror", "--exit-at-end", kIssue};
+    launch.arguments.insert(launch.arguments.begin(), sound.begin(), sound.end());
+    Outcome run = RunWithPipe(launch, "", "Main Menu\n", [](pid_t pid) { kill(pid, SIGTERM); });
+    EXPECT_NE(run.output.find("Quillmar Issue #1 - Main Menu\n"), std::string::npos) << run.output;
+    bool card = sound.back().back() != '0';
+    EXPECT_EQ(run.output.find(" Select DMA Channel: \n") != std::string::npos, card) << run.output;
+    EXPECT_EQ(run.output.find("failure"), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+  }
+  const std::string refused = "quillmar: --sound wants 0 (no sound) or a sound card's number, 1 to 6";
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {"--sound"}, {"--sound", "7"}, {"--sound", "x"}, {"--sound", "-1"}, {"--sound", "00"}, {"--sound="}}) {
+    SCOPED_TRACE(arguments.back());
+    Launch launch{kQuillmar};
+    launch.arguments = arguments;
+    launch.arguments.push_back(kIssue);
+    Outcome run = RunWithPipe(launch, "");
+    EXPECT_EQ(run.output.rfind(refused, 0), 0u) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_EQ(run.exitCode, 2);
+  }
+}
+
 // The reader of standard output (the text mirror's, say) holds nothing up:
 // one that goes away (`quillmar --text-mirror | head -c 50`) ends the
 // output, not the reader; one that stops reading, with its

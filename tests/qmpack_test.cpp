@@ -473,3 +473,39 @@ TEST_F(QmpackTest, EveryCommandHasHelp) {
   EXPECT_EQ(RunQmpack("").exitCode, 2);
   EXPECT_EQ(RunQmpack("frobnicate").exitCode, 2);
 }
+
+// build --inputs: every source file the build read, or looked for and did
+// not find, however the build ends (what a live preview watches).
+TEST_F(QmpackTest, BuildListsTheSourceFilesItRead) {
+  ASSERT_EQ(RunQmpack("new " + src_.string()).exitCode, 0);
+  fs::path list = root_ / "inputs";
+  auto inputs = [&] {
+    std::vector<unsigned char> bytes = ReadFile(list.string());
+    std::vector<std::string> paths;
+    std::string path;
+    for (unsigned char c : bytes) {
+      if (c != '\0') {
+        path += static_cast<char>(c);
+        continue;
+      }
+      paths.push_back(path.substr(src_.string().size() + 1));
+      path.clear();
+    }
+    EXPECT_TRUE(path.empty()) << "each path ends with a NUL byte";
+    return paths;
+  };
+  const std::vector<std::string> all = {"manifest.toml",   "articles/01.txt", "articles/02.txt", "articles/03.txt",
+                                        "articles/04.txt", "articles/05.txt", "picture.png",     "music/tune.mod"};
+  ToolRun built = RunQmpack("build --inputs " + list.string() + " " + src_.string() + " " + out_.string());
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  EXPECT_EQ(inputs(), all);
+  // A missing article is listed too, and so is everything else a failed
+  // build read; a manifest that does not parse is all there is.
+  fs::rename(src_ / "articles/03.txt", root_ / "03.txt");
+  EXPECT_EQ(RunQmpack("build --inputs " + list.string() + " " + src_.string() + " " + out_.string()).exitCode, 1);
+  EXPECT_EQ(inputs(), all);
+  fixture::WriteText(src_ / "manifest.toml", "[issue\n");
+  EXPECT_EQ(RunQmpack("build " + src_.string() + " " + out_.string() + " --inputs " + list.string()).exitCode, 1);
+  EXPECT_EQ(inputs(), std::vector<std::string>{"manifest.toml"});
+  EXPECT_EQ(RunQmpack("build --inputs " + list.string() + " " + src_.string()).exitCode, 2);
+}

@@ -56,6 +56,9 @@ POSIX_FILES = {
     "backends/host/system_posix.cpp",
     "backends/host/terminal.cpp",
     "backends/host/watch.cpp",
+    "backends/host/watch_build.cpp",
+    "backends/host/watch_internal.h",
+    "backends/host/watch_sources.cpp",
     "backends/web/web_main.cpp",
 }
 WINDOWS_FILES = {

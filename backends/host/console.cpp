@@ -50,6 +50,23 @@ void UseWindow() {
   OpenDisplay();
 }
 
+void ShowHostText(const std::vector<std::pair<uint8_t, std::string>>& rows) {
+  textscreen::SetForeground(screen, 7);
+  textscreen::Clear(screen);
+  for (size_t i = 0; i < rows.size(); i++) {
+    textscreen::SetForeground(screen, rows[i].first);
+    const std::string& text = rows[i].second;
+    for (char c : text) textscreen::Put(screen, static_cast<uint8_t>(c));
+    if (i + 1 < rows.size() && text.size() < textscreen::kColumns) {
+      textscreen::Put(screen, 13);
+      textscreen::Put(screen, 10);
+    }
+  }
+  textscreen::SetForeground(screen, 7);
+  if (rows.empty()) return (void)PresentIfChanged();
+  ShowConsole();
+}
+
 }  // namespace host
 
 void BiosSetVideoMode(uint16_t) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/common/text_screen.h"
 
@@ -52,6 +54,11 @@ const textscreen::Screen& TextScreen();
 // Opens the window the first time the console is used (once: when there is
 // no display, the console stays on standard output).
 void UseWindow();
+// The host's own text on the text screen alone (standard error has it for
+// the terminal), shown at once: rows of code page 437 from the top, each in
+// its colour, of at most 80 cells (79 for the last of 25). No rows leaves
+// the screen blank, as at the start.
+void ShowHostText(const std::vector<std::pair<uint8_t, std::string>>& rows);
 
 // Window (window.cpp).
 bool OpenDisplay();

@@ -37,7 +37,10 @@ const char kUsage[] =
     "                 time a file of SRC is saved, builds again and shows the\n"
     "                 same view (menu, section, article and page) anew, the\n"
     "                 music going on; a build error keeps the last good issue\n"
-    "                 and shows in the window's title and on standard error\n"
+    "                 and shows in the window's title and on standard error;\n"
+    "                 while no build is good yet, the window shows the errors\n"
+    "  --sound N      answer the sound prompt with N: 0 for no sound, a card's\n"
+    "                 number (1 to 6) for that card with the settings it detects\n"
     "  --exit-at-end  end as soon as the program ends; without it the window\n"
     "                 keeps the last screen until a key or a click\n"
     "  --text-mirror  write each page or menu the reader settles on to standard\n"
@@ -63,6 +66,7 @@ struct Options {
   bool textMirror = false;
   const char* folder = nullptr;
   const char* watch = nullptr;  // the sources of a live preview
+  int sound = -1;               // the sound prompt's answer (-1: asked)
 };
 
 [[noreturn]] void UsageError(const std::string& what) {
@@ -88,6 +92,12 @@ Options ParseArguments(int argc, char** argv) {
         options.exitAtEnd = true;
       } else if (std::strcmp(a, "--text-mirror") == 0) {
         options.textMirror = true;
+      } else if (std::strcmp(a, "--sound") == 0 || std::strncmp(a, "--sound=", 8) == 0) {
+        const char* n = a[7] == '=' ? a + 8 : i + 1 < argc ? argv[++i] : nullptr;
+        if (!n || n[0] < '0' || n[0] > '6' || n[1] != '\0')
+          UsageError(std::string("--sound wants 0 (no sound) or a sound card's number, 1 to 6") +
+                     (n ? std::string(", not '") + n + "'" : std::string()));
+        options.sound = n[0] - '0';
       } else if (std::strcmp(a, "--watch") == 0 || std::strncmp(a, "--watch=", 8) == 0) {
         if (a[7] == '=') {
           options.watch = a + 8;
@@ -132,6 +142,15 @@ void EnterIssueFolder(const Options& options) {
   if (!host::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
 }
 
+// --sound N: the keys a user who always chooses the same would type at the
+// sound prompt: the card's number, then any other key (Enter) at the port,
+// IRQ and DMA prompts, so that the card finds its own settings.
+void AnswerSoundPrompt(int card) {
+  pc::KeyPush(static_cast<uint8_t>('0' + card));
+  if (card > 0)
+    for (int prompt = 0; prompt < 3; prompt++) pc::KeyPush(13);
+}
+
 // A DOS program leaves its last screen on the monitor: the window keeps it
 // until the user dismisses it, unless the run is scripted, the window went
 // away or the machine was told to stop.
@@ -172,14 +191,20 @@ int main(int argc, char** argv) {
   pc::EnsureStandardDescriptors();
   host::TakeHostOptions(argc, argv);
   Options options = ParseArguments(argc, argv);
-  std::string preview;
+  pc::ResetDevices();
+  host::SetTextFont(FontData[6]);
+  host::Start();
   std::vector<std::string> tried;
   if (options.watch) {
     std::error_code error;
     if (!fs::is_directory(options.watch, error))
       UsageError(std::string("no such source folder '") + options.watch + "'");
-    preview = host::StartWatch(options.watch);
-    if (preview.empty()) return 1;
+    int code = 0;
+    std::string preview = host::StartWatch(options.watch, code);
+    if (preview.empty()) {
+      host::BeforeProcessEnd();
+      return code;
+    }
     if (!host::EnterFolder(preview)) UsageError("cannot enter '" + preview + "'");
     // The menu file beside the builds, which come and go.
     pc::UseRunFolder(fs::path(preview).parent_path().string());
@@ -190,9 +215,7 @@ int main(int argc, char** argv) {
     pc::UseRunFolder(folder.empty() ? "." : folder);
     if (!folder.empty()) tried.clear();
   }
-  pc::ResetDevices();
-  host::SetTextFont(FontData[6]);
-  host::Start();
+  if (options.sound >= 0) AnswerSoundPrompt(options.sound);
   if (options.textMirror)
     pc::SetTextMirror([](const std::string& text) { host::TerminalWrite(text.data(), text.size()); });
   int code = QuillmarMain();

@@ -8,7 +8,8 @@
 
 namespace host {
 
-std::string StartWatch(const std::string&) {
+std::string StartWatch(const std::string&, int& exitCode) {
+  exitCode = 1;
   ShowMessage(
       "quillmar: --watch is not in the Windows edition: build the issue with qmpack.exe build SRC OUT and read OUT\n",
       true);

@@ -99,7 +99,19 @@ struct Descriptor {
 
 }  // namespace
 
+namespace {
+std::vector<fs::path> notedSources;
+std::set<fs::path> notedSet;
+}  // namespace
+
+void NoteSourceFile(const fs::path& path) {
+  if (notedSet.insert(path).second) notedSources.push_back(path);
+}
+
+const std::vector<fs::path>& SourceFilesNoted() { return notedSources; }
+
 Bytes ReadLimited(const fs::path& path, const Limit& limit) {
+  NoteSourceFile(path);
   Descriptor file;
   file.fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (file.fd < 0) throw InputError(path.string() + ": cannot read the file (" + std::strerror(errno) + ")");
@@ -133,6 +145,7 @@ Bytes ReadLimited(const fs::path& path, const Limit& limit) {
 }
 
 fs::path InsideSources(const fs::path& src, const fs::path& path, const std::string& where) {
+  NoteSourceFile(path);
   std::error_code error;
   fs::path root = fs::canonical(src, error);
   if (error) throw InputError(src.string() + ": cannot open the source folder (" + error.message() + ")");

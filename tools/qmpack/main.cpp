@@ -1,7 +1,8 @@
-// qmpack new DIR | build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text]
+// qmpack new DIR | build [--inputs FILE] SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text]
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "tools/qmpack/qmpack.h"
 
@@ -34,7 +35,7 @@ const char kNewHelp[] =
     "quillmar OUT, or quillmar --watch DIR to see each change as it is saved.\n";
 
 const char kBuildHelp[] =
-    "usage: qmpack build SRC OUT\n"
+    "usage: qmpack build [--inputs FILE] SRC OUT\n"
     "Reads SRC/manifest.toml, the article texts (up to 255), the picture and the three songs it names,\n"
     "and writes quillmar.dt0 (index), quillmar.dt1 (picture), quillmar.dt2 (article lines),\n"
     "quillmar.dt3 to dt5 (songs 1 to 3), quillmar.dt6 (the layout: main menu, sections, closing screen;\n"
@@ -44,7 +45,9 @@ const char kBuildHelp[] =
     "Article text is UTF-8 in code page 437's characters; {1} to {7} switch the font, {xHH} is any byte,\n"
     "{{ is a brace. A line is one 80-byte record: at most 80 bytes, its font codes included (they take\n"
     "no cells on screen). Nothing is left in OUT on failure. On success one line sums the issue up:\n"
-    "articles, lines, the picture's colours and the lowest contrast of white text over it.\n";
+    "articles, lines, the picture's colours and the lowest contrast of white text over it.\n"
+    "With --inputs, FILE gets the path of every source file the build read or looked for, each followed\n"
+    "by a NUL byte, whether the build succeeds or not (what a live preview watches).\n";
 
 const char kExtractHelp[] =
     "usage: qmpack extract ISSUE OUT\n"
@@ -66,6 +69,21 @@ const char kExportHelp[] =
     "articles/NN.html for each article (its text in UTF-8, headings, emphasis and bylines by font, box\n"
     "drawing and tables in monospaced blocks, prose in paragraphs, previous and next links), picture.png\n"
     "and style.css. With --text: index.txt and articles/NN.txt, plain UTF-8 text.\n";
+
+// qmpack build --inputs FILE: the list is written however the build ends.
+struct InputsList {
+  std::string file;
+  ~InputsList() {
+    if (file.empty()) return;
+    std::string list;
+    for (const qmpack::fs::path& path : qmpack::SourceFilesNoted()) list += path.string() + '\0';
+    try {
+      qmpack::WriteFile(file, qmpack::Bytes(list.begin(), list.end()));
+    } catch (const std::exception& e) {
+      std::cerr << "qmpack: " << e.what() << "\n";
+    }
+  }
+};
 
 bool WantsHelp(int argc, char** argv) {
   for (int i = 2; i < argc; i++)
@@ -106,11 +124,20 @@ int main(int argc, char** argv) {
     }
     if (command == "build") {
       if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
-      if (argc != 4) return std::cerr << kBuildHelp, 2;
-      qmpack::IssueFiles issue = qmpack::BuildIssue(argv[2]);
+      std::vector<const char*> operands;
+      InputsList inputs;
+      for (int i = 2; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--inputs") && i + 1 < argc && inputs.file.empty()) {
+          inputs.file = argv[++i];
+        } else {
+          operands.push_back(argv[i]);
+        }
+      }
+      if (operands.size() != 2) return inputs.file.clear(), std::cerr << kBuildHelp, 2;
+      qmpack::IssueFiles issue = qmpack::BuildIssue(operands[0]);
       for (const std::string& note : issue.notes) std::cerr << "qmpack: warning: " << note << "\n";
-      qmpack::WriteIssue(issue, argv[3]);
-      std::cout << "qmpack: built " << argv[3] << ": " << qmpack::BuildSummary(issue) << "\n";
+      qmpack::WriteIssue(issue, operands[1]);
+      std::cout << "qmpack: built " << operands[1] << ": " << qmpack::BuildSummary(issue) << "\n";
       return 0;
     }
     if (command == "extract") {
