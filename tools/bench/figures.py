@@ -8,7 +8,7 @@ output); instruction counts of the hot paths under callgrind
 (BUILD/bench/quillmar_count, when valgrind is installed: they do not vary
 with the machine's load as CPU times do); and the host reader under Xvfb
 (host_costs.py: CPU, wake-ups and memory while it waits on each screen and
-while music plays, input-to-present latency, start-up times).
+while music plays, a live preview at rest beside it, input-to-present latency, start-up times).
 
     tools/bench/figures.py [--build BUILD] [--runs N] [--host-seconds S] [--no-host] [--no-callgrind]
 """
@@ -57,6 +57,7 @@ def instructions(build, op):
 def host_costs(build, seconds):
     results = {}
     scenarios = ["prompt", "menu", "section", "article", "music", "latency-menu", "latency-edge", "startup"]
+    scenarios += ["preview"]
     try:
         out = subprocess.run([sys.executable, os.path.join(HERE, "host_costs.py"), "--build", build, "--seconds",
                               str(seconds), *scenarios], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -231,6 +232,14 @@ def table(runs):
               lambda v: f"{v:.3f} % of a core", "≤ 0.1 %", lambda v: v <= 0.1)
         t.add(f"host reader waiting on {what}, Xvfb: wake-ups", host("host_" + scenario, "wakeups_per_second"),
               lambda v: f"{v:.1f} /s", "a few a second (≤ 5 /s)", lambda v: v <= 5)
+    # A live preview at rest costs what the reader at rest costs.
+    reader_menu = host("host_menu", "cpu_percent"), host("host_menu", "wakeups_per_second")
+    t.add("live preview (--watch, sources beside a 12,000-file .git) waiting on the main menu, Xvfb: CPU",
+          host("host_preview", "cpu_percent"), lambda v: f"{v:.3f} % of a core", "≤ 0.1 %", lambda v: v <= 0.1,
+          ratio=lambda v, i: f"the reader: {reader_menu[0][i]:.3f} %" if reader_menu[0][i] is not None else "")
+    t.add("live preview waiting on the main menu, Xvfb: wake-ups", host("host_preview", "wakeups_per_second"),
+          lambda v: f"{v:.1f} /s", "a few a second (≤ 5 /s)", lambda v: v <= 5,
+          ratio=lambda v, i: f"the reader: {reader_menu[1][i]:.1f} /s" if reader_menu[1][i] is not None else "")
     t.add("host reader with SB16 music on the main menu (disk audio): CPU, mixing included",
           host("host_music", "cpu_percent"), lambda v: f"{v:.2f} % of a core", "≤ 1 %", lambda v: v <= 1)
     t.add("host reader with SB16 music: wake-ups", host("host_music", "wakeups_per_second"), lambda v: f"{v:.1f} /s")

@@ -12,8 +12,9 @@ wake-ups), the resident and the anonymous memory. One line of JSON each.
     tools/bench/host_costs.py [--build BUILD] [--seconds S] [SCENARIO ...]
 
 Scenarios: prompt (the sound-card prompt, text mode), menu, section, article
-(no sound), music (the main menu with SB16 playing), all (the default) for
-the costs; latency-menu (pointer moves over the main menu) and latency-edge
+(no sound), music (the main menu with SB16 playing), preview (the main menu
+of a live preview, quillmar --watch, of the sample issue's sources beside a
+.git folder of 12,000 files), all (the default) for the costs; latency-menu (pointer moves over the main menu) and latency-edge
 (pushes against the left and right edges of an article, each turning a
 page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
@@ -35,6 +36,8 @@ import time
 
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
 EXTRA = ["latency-menu", "latency-edge", "startup"]
+PREVIEW = ["preview"]
+GIT_FILES = 12000
 FRAME_NS = 1e9 / 60
 
 
@@ -78,11 +81,14 @@ def load():
 class Session:
     """Xvfb and the reader in a copy of the issue, keys through a FIFO."""
 
-    def __init__(self, build, extra_env=None, args=(), timing=False):
+    def __init__(self, build, extra_env=None, args=(), timing=False, preview=False):
         self.work = tempfile.mkdtemp(prefix="quillmar-costs-")
         self.xvfb = self.reader = None
         self.keys_fd = None
         shutil.copytree(os.path.join(build, "issue"), os.path.join(self.work, "issue"))
+        if preview:
+            args = ("--watch", preview_sources(build, self.work), *args)
+            extra_env = dict(extra_env or {}, XDG_RUNTIME_DIR=self.work)
         rfd, wfd = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24", "-nolisten",
                                       "tcp"], pass_fds=[wfd], stdin=subprocess.DEVNULL,
@@ -179,6 +185,20 @@ class Session:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def preview_sources(build, work):
+    """The sample issue's sources (qmpack extract) with a .git folder of
+    GIT_FILES files beside them, as an editor's repository has."""
+    src = os.path.join(work, "src")
+    subprocess.run([os.path.join(build, "qmpack"), "extract", os.path.join(build, "issue"), src], check=True,
+                   stdout=subprocess.DEVNULL)
+    for i in range(GIT_FILES):
+        folder = os.path.join(src, ".git", "objects", f"{i % 256:02x}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"{i:038x}"), "w") as f:
+            f.write(str(i))
+    return src
+
+
 def reach(session, scenario):
     """Drives the reader to the scenario's screen and lets it settle."""
     if scenario == "prompt":
@@ -196,9 +216,10 @@ def reach(session, scenario):
 
 
 def measure(build, scenario, seconds):
-    session = Session(build)
+    preview = scenario == "preview"
+    session = Session(build, preview=preview)
     try:
-        reach(session, scenario)
+        reach(session, "menu" if preview else scenario)
         if not session.alive():
             raise RuntimeError("the reader ended early")
         pid = session.reader.pid
@@ -343,9 +364,9 @@ def main():
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             sys.exit(f"host_costs: {tool} is not installed")
-    chosen = SCENARIOS if args.scenarios == ["all"] else args.scenarios
+    chosen = SCENARIOS + PREVIEW if args.scenarios == ["all"] else args.scenarios
     for scenario in chosen:
-        if scenario not in SCENARIOS + EXTRA:
+        if scenario not in SCENARIOS + EXTRA + PREVIEW:
             sys.exit(f"host_costs: no scenario {scenario}")
         try:
             if scenario.startswith("latency-"):
