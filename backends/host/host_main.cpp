@@ -205,7 +205,10 @@ int main(int argc, char** argv) {
       host::BeforeProcessEnd();
       return code;
     }
-    if (!host::EnterFolder(preview)) UsageError("cannot enter '" + preview + "'");
+    if (!host::EnterFolder(preview)) {
+      host::StopWatch();
+      UsageError("cannot enter '" + preview + "'");
+    }
     // The menu file beside the builds, which come and go.
     pc::UseRunFolder(fs::path(preview).parent_path().string());
   } else {

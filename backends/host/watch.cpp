@@ -125,9 +125,12 @@ void TakeBuild(const watching::BuildRun& run, int attempt) {
   std::string out = FolderOf(attempt);
   bool first = watch->good < 0;
   if (run.code != 0) {
-    std::fprintf(stderr, "quillmar: the build of %s failed; %s:\n%s", watch->src.c_str(),
-                 first ? "the preview opens at the first save that builds" : "the last good issue stays",
-                 run.output.c_str());
+    if (first && run.code == watching::kNotStarted)
+      std::fprintf(stderr, "quillmar: %s", run.output.c_str());
+    else
+      std::fprintf(stderr, "quillmar: the build of %s failed; %s:\n%s", watch->src.c_str(),
+                   first ? "the preview opens at the first save that builds" : "the last good issue stays",
+                   run.output.c_str());
     std::lock_guard<std::mutex> hold(watch->lock);
     watch->errorLines = ErrorLines(run.output);
     watch->error = watch->errorLines.front();
