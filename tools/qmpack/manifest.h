@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ struct Faults {
     }
   }
 };
+
+// What the build's steps share: where the sources are, the manifest, its
+// [[article]] tables by number and the faults found so far.
+struct Sources {
+  fs::path folder;
+  std::string manifestName;  // the manifest's path, as messages name it
+  toml::table manifest;
+  const toml::table* issue = nullptr;  // [issue]
+  std::map<int64_t, const toml::table*> articles;
+  int count = 0;  // the highest article number: the issue's articles
+  Faults faults;
+};
+
+// Reads and parses folder's manifest.toml (InputError when it cannot be) and
+// refuses unknown keys at its top and in [issue].
+void ReadManifest(Sources& sources);
+// The [[article]] tables by number: each number once, 1 to the count with
+// none left out.
+void NumberArticles(Sources& sources);
+// The layout: the issue's own when the manifest says any of it (ownLayout),
+// what it does not say issue 1's (manifest_layout.cpp).
+LayoutText ManifestLayout(Sources& sources, bool& ownLayout);
 
 // A path from the manifest: relative, never climbing out of the sources,
 // and leading (through any links) to a place inside them.
