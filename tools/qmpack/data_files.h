@@ -22,6 +22,9 @@ Bytes Scrambled(const Bytes& plain);
 // A number line of the index: the decimal number and CR LF.
 void AppendIndexNumber(Bytes& index, long n);
 
+// Record r of the article lines, unscrambled (lines holds it whole).
+Bytes RecordText(const Bytes& lines, long r);
+
 // The index as stored: for each entry its decoded fields, and problems.
 struct IndexEntry {
   Bytes title, author;  // labels removed

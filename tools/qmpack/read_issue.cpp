@@ -23,6 +23,11 @@ bool ReadLayout(const fs::path& issuePath, LayoutText& layout) {
 
 }  // namespace
 
+Bytes RecordText(const Bytes& lines, long r) {
+  auto at = lines.begin() + r * static_cast<long>(kRecord);
+  return Scrambled(Bytes(at, at + static_cast<long>(kRecord)));
+}
+
 IssueText ReadIssueText(const fs::path& issuePath) {
   std::vector<std::string> problems;
   IssueText issue;
@@ -45,12 +50,7 @@ IssueText ReadIssueText(const fs::path& issuePath) {
       if (r < 0 || static_cast<size_t>(r + 1) * kRecord > lines.size())
         throw InputError(std::string(kLinesFileName) + ": article " + std::to_string(n) +
                          " reaches past the end of the file");
-      CountedString s{};
-      s.length = kLineWidth;
-      std::copy(lines.begin() + r * static_cast<long>(kRecord), lines.begin() + (r + 1) * static_cast<long>(kRecord),
-                s.chars);
-      ScrambleString(s);
-      article.lines.emplace_back(s.chars, s.chars + kRecord);
+      article.lines.push_back(RecordText(lines, r));
     }
     issue.articles.push_back(std::move(article));
   }
