@@ -30,7 +30,9 @@ struct IndexEntry {
   Bytes title, author;  // labels removed
   long firstLine = 0, endLine = 0;
 };
-// Reads quillmar.dt0 strictly: every entry's four lines, labels, numbers.
+// Reads quillmar.dt0 with the reader's parser (program/content/index_file.h)
+// strictly: a problem for each line not as the format writes it, the entries
+// up to the first the reader could not read whole.
 std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>& problems, int count);
 // Entries whose lines share records, a problem each: the reader shows such
 // articles, but what is read back from them (an extract, an export) would

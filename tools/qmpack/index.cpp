@@ -1,6 +1,7 @@
 // The index (quillmar.dt0) as qmpack writes it and reads it strictly.
 #include <algorithm>
 
+#include "program/content/index_file.h"
 #include "program/content/issue_files.h"
 #include "tools/qmpack/data_files.h"
 
@@ -34,65 +35,58 @@ void AppendIndexNumber(Bytes& index, long n) {
   index.push_back(10);
 }
 
+namespace {
+
+// The problems a strict reading finds in one entry, named by where it starts.
+void EntryProblems(const Bytes& bytes, const IndexEntryRead& read, int n, std::vector<std::string>& problems) {
+  std::string where = std::string(kIndexFileName) + " entry " + std::to_string(n) + " (offset " +
+                      std::to_string(read.lineOffset[0]) + ")";
+  for (int part = 0; part < 2; part++) {
+    const char* line = part ? "author" : "title";
+    if (read.textCut[part]) {
+      problems.push_back(where + ": the " + line + " line runs past the end of the file");
+      return;
+    }
+    if (read.faults & (part ? kIndexAuthorLabel : kIndexTitleLabel))
+      problems.push_back(where + ": the " + line + " line lacks its label \"" + (part ? "Author: " : "Title: ") + "\"");
+  }
+  if (read.faults & kIndexTextLineEnd) problems.push_back(where + ": a line does not end in CR LF");
+  for (int part = 2; part < 4; part++) {
+    if (!(read.faults & (part == 2 ? kIndexFirstNumber : kIndexEndNumber))) continue;
+    size_t at = std::min<size_t>(read.lineOffset[part], bytes.size()), end = at;
+    while (end < bytes.size() && bytes[end] != 13) end++;
+    std::string text(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
+    problems.push_back(where + ": the " + (part == 2 ? "first" : "end") + " line \"" + text +
+                       "\" is not a signed 16-bit number");
+    if (read.faults & kIndexNoNumber) return;
+  }
+  if (read.faults & kIndexNumberLineEnd) problems.push_back(where + ": a number line does not end in CR LF");
+}
+
+}  // namespace
+
 std::vector<IndexEntry> ParseIndex(const Bytes& bytes, std::vector<std::string>& problems, int count) {
   std::vector<IndexEntry> entries;
-  size_t at = 0;
+  ByteReader reader;
+  ReaderOverBytes(reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
   for (int n = 1; n <= count; n++) {
-    std::string where =
-        std::string(kIndexFileName) + " entry " + std::to_string(n) + " (offset " + std::to_string(at) + ")";
-    if (at >= bytes.size()) {
-      problems.push_back(where + ": the index ends before entry " + std::to_string(n));
+    if (ReaderAtEnd(reader)) {
+      problems.push_back(std::string(kIndexFileName) + " entry " + std::to_string(n) + " (offset " +
+                         std::to_string(bytes.size()) + "): the index ends before entry " + std::to_string(n));
       break;
     }
-    IndexEntry entry;
-    bool ok = true;
-    for (int part = 0; part < 2 && ok; part++) {
-      size_t length = bytes[at];
-      if (at + 1 + length + 2 > bytes.size()) {
-        problems.push_back(where + ": the " + (part ? "author" : "title") + " line runs past the end of the file");
-        ok = false;
-        break;
-      }
-      Bytes plain = Scrambled(
-          Bytes(bytes.begin() + static_cast<long>(at) + 1, bytes.begin() + static_cast<long>(at + 1 + length)));
-      const std::string label = part ? "Author: " : "Title: ";
-      if (plain.size() < label.size() || !std::equal(label.begin(), label.end(), plain.begin()))
-        problems.push_back(where + ": the " + (part ? "author" : "title") + " line lacks its label \"" + label + "\"");
-      Bytes text(plain.begin() + static_cast<long>(std::min(plain.size(), label.size())), plain.end());
-      (part ? entry.author : entry.title) = text;
-      at += 1 + length;
-      if (bytes[at] != 13 || bytes[at + 1] != 10) problems.push_back(where + ": a line does not end in CR LF");
-      at += 2;
-    }
-    if (!ok) break;
-    for (int part = 0; part < 2; part++) {
-      size_t end = at;
-      while (end < bytes.size() && bytes[end] != 13) end++;
-      std::string text(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
-      long value = 0;
-      size_t used = 0;
-      bool converts = false;
-      try {
-        value = std::stol(text, &used);
-        converts = used == text.size() && value >= -32768 && value <= 32767;
-      } catch (const std::exception&) {}
-      if (!converts)
-        problems.push_back(where + ": the " + (part ? "end" : "first") + " line \"" + text +
-                           "\" is not a signed 16-bit number");
-      (part ? entry.endLine : entry.firstLine) = value;
-      at = end;
-      if (at + 1 < bytes.size() && bytes[at] == 13 && bytes[at + 1] == 10) {
-        at += 2;
-      } else {
-        problems.push_back(where + ": a number line does not end in CR LF");
-        at = std::min(bytes.size(), at + 2);
-      }
-    }
-    entries.push_back(entry);
+    ArticleRecord record;
+    IndexEntryRead read;
+    bool converts = ReadIndexEntry(reader, record, read);
+    EntryProblems(bytes, read, n, problems);
+    if (!converts || (read.faults & kIndexCut)) break;
+    entries.push_back({Bytes(record.title.chars, record.title.chars + record.title.length),
+                       Bytes(record.author.chars, record.author.chars + record.author.length), record.firstLine,
+                       record.endLine});
   }
-  if (at < bytes.size() && static_cast<int>(entries.size()) == count)
-    problems.push_back(std::string(kIndexFileName) + " offset " + std::to_string(at) + ": bytes after entry " +
-                       std::to_string(count) + ", the last");
+  if (!ReaderAtEnd(reader) && static_cast<int>(entries.size()) == count)
+    problems.push_back(std::string(kIndexFileName) + " offset " + std::to_string(ReaderOffset(reader)) +
+                       ": bytes after entry " + std::to_string(count) + ", the last");
   return entries;
 }
 
