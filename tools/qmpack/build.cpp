@@ -215,6 +215,27 @@ void AddSongs(Sources& sources, IssueFiles& issue) {
   }
 }
 
+// The layout file and the index as built, read back with the reader's own
+// parsers before anything is written: what the reader would refuse is an
+// error of the build (qmpack's limits and the reader's are then apart).
+void ReadBack(const IssueFiles& issue, Faults& faults) {
+  std::vector<std::string> problems;
+  LayoutText layout = BuiltInLayoutText();
+  const Bytes* index = nullptr;
+  for (const auto& [name, bytes] : issue.files) {
+    if (name == kLayoutFileName) ParseLayout(bytes, layout, problems);
+    if (name == kIndexFileName) index = &bytes;
+  }
+  if (index && problems.empty()) {
+    size_t entries = ParseIndex(*index, problems, layout.articleCount).size();
+    if (entries != static_cast<size_t>(layout.articleCount))
+      problems.push_back(std::string(kIndexFileName) + ": " + std::to_string(entries) + " entries, the layout counts " +
+                         std::to_string(layout.articleCount));
+  }
+  for (const std::string& problem : problems)
+    faults.errors.push_back("qmpack built a file the reader refuses: " + problem);
+}
+
 }  // namespace
 
 IssueFiles BuildIssue(const fs::path& src) {
@@ -233,6 +254,7 @@ IssueFiles BuildIssue(const fs::path& src) {
   AddSongs(sources, issue);
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
   if (ownLayout) issue.files.push_back({kLayoutFileName, LayoutFile(layout)});
+  if (sources.faults.errors.empty()) ReadBack(issue, sources.faults);
   issue.notes = sources.faults.notes;
   issue.articleCount = sources.count;
   if (!sources.faults.errors.empty()) throw BuildErrors(sources.faults.errors, sources.faults.notes);
