@@ -1,6 +1,6 @@
-// The composer's score as it is read (score_parser.cpp, track_lines.cpp,
-// score_text.cpp), the samples made for its instruments (synth.cpp), and what
-// the files of the composer share. Only those files include it.
+// The composer's score as it is read (score_parser.cpp, score_text.cpp), the
+// samples made for its instruments (synth.cpp), and what the files of the
+// composer share. Only those files include it.
 //
 // SCORE FORMAT
 // ------------
