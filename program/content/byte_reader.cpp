@@ -24,12 +24,25 @@ bool ReaderAtEnd(ByteReader& r) { return !ReaderFill(r); }
 
 uint32_t ReaderOffset(const ByteReader& r) { return r.blockOffset + r.position; }
 
-uint8_t ReaderPeekByte(ByteReader& r) { return ReaderFill(r) ? r.block[r.position] : 26; }
-
-uint8_t ReaderReadByte(ByteReader& r) {
-  if (ReaderFill(r)) return r.block[r.position++];
-  r.pastEnd = true;
+uint8_t ReaderNextByte(ByteReader& r, bool consume) {
+  if (ReaderFill(r)) return consume ? r.block[r.position++] : r.block[r.position];
+  if (consume) r.pastEnd = true;
   return 26;
+}
+
+void ReaderReadBytes(ByteReader& r, uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    if (!ReaderFill(r)) {
+      r.pastEnd = true;
+      for (; count > 0; count--) *bytes++ = 26;
+      return;
+    }
+    uint32_t run = r.count - r.position < count ? r.count - r.position : count;
+    for (uint32_t i = 0; i < run; i++) bytes[i] = r.block[r.position + i];
+    r.position += run;
+    bytes += run;
+    count -= run;
+  }
 }
 
 bool ReaderReadInteger(ByteReader& r, int16_t& value, NumberRun& run) {

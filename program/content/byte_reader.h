@@ -25,9 +25,17 @@ void ReaderOverBytes(ByteReader& r, const uint8_t* bytes, uint32_t count);
 bool ReaderAtEnd(ByteReader& r);
 // The file offset of the next byte.
 uint32_t ReaderOffset(const ByteReader& r);
-uint8_t ReaderReadByte(ByteReader& r);
+// The next byte when the block is used up (a block brought in, or 26).
+uint8_t ReaderNextByte(ByteReader& r, bool consume);
+inline uint8_t ReaderReadByte(ByteReader& r) {
+  return r.position < r.count ? r.block[r.position++] : ReaderNextByte(r, true);
+}
 // The next byte without consuming it (26 at the end of the file).
-uint8_t ReaderPeekByte(ByteReader& r);
+inline uint8_t ReaderPeekByte(ByteReader& r) {
+  return r.position < r.count ? r.block[r.position] : ReaderNextByte(r, false);
+}
+// Reads count bytes into bytes (26 for each past the end).
+void ReaderReadBytes(ByteReader& r, uint8_t* bytes, uint32_t count);
 
 // What ReaderReadInteger found besides the value, for a strict reading.
 struct NumberRun {

@@ -10,14 +10,15 @@ CountedString ReadLabelledLine(ByteReader& r, const char* label, int labelLength
   read.lineOffset[part] = ReaderOffset(r);
   bool wasPast = r.pastEnd;
   s.length = ReaderReadByte(r);
-  for (int i = 0; i < s.length; i++) s.chars[i] = ReaderReadByte(r);
+  ReaderReadBytes(r, s.chars, s.length);
   bool endsInCrLf = ReaderReadByte(r) == 13;
   endsInCrLf = ReaderReadByte(r) == 10 && endsInCrLf;
   if (r.pastEnd && !wasPast) read.textCut[part] = true;
   if (!endsInCrLf) read.faults |= kIndexTextLineEnd;
   ScrambleString(s);
-  if (!SameString(CopyString(s, 1, labelLength), MakeString(label)))
-    read.faults |= part == 0 ? kIndexTitleLabel : kIndexAuthorLabel;
+  bool labelled = s.length >= labelLength;
+  for (int i = 0; labelled && i < labelLength; i++) labelled = s.chars[i] == static_cast<uint8_t>(label[i]);
+  if (!labelled) read.faults |= part == 0 ? kIndexTitleLabel : kIndexAuthorLabel;
   return CopyString(s, labelLength + 1, 255);
 }
 

@@ -17,7 +17,7 @@ bool ReadText(ByteReader& r, LayoutProblem& p, LayoutPart part, const char* labe
   if (ReaderAtEnd(r)) return Fail(p, LayoutFault::kFileEnds);
   CountedString s{};
   s.length = ReaderReadByte(r);
-  for (int i = 0; i < s.length; i++) s.chars[i] = ReaderReadByte(r);
+  ReaderReadBytes(r, s.chars, s.length);
   bool endsInCrLf = ReaderReadByte(r) == 13;
   endsInCrLf = ReaderReadByte(r) == 10 && endsInCrLf;
   if (r.pastEnd) return Fail(p, LayoutFault::kPastEnd);
