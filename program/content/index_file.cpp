@@ -41,7 +41,6 @@ bool ReadNumberLine(ByteReader& r, int16_t& value, IndexEntryRead& read, int par
 
 bool ReadIndexEntry(ByteReader& r, ArticleRecord& record, IndexEntryRead& read) {
   read = IndexEntryRead{};
-  if (ReaderAtEnd(r)) read.faults |= kIndexMissing;
   record.title = ReadLabelledLine(r, "Title: ", kTitleLabelLength, read, 0);
   record.author = ReadLabelledLine(r, "Author: ", kAuthorLabelLength, read, 1);
   if (read.textCut[0] || read.textCut[1]) read.faults |= kIndexCut;

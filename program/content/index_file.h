@@ -20,15 +20,14 @@
 // What a strict reading finds wrong with an entry, as bits of
 // IndexEntryRead::faults.
 enum IndexFault : uint16_t {
-  kIndexMissing = 1 << 0,        // the file ends before the entry
-  kIndexCut = 1 << 1,            // the file ends within it
-  kIndexTitleLabel = 1 << 2,     // the title line lacks "Title: "
-  kIndexAuthorLabel = 1 << 3,    // the author line lacks "Author: "
-  kIndexTextLineEnd = 1 << 4,    // a text line does not end in CR LF
-  kIndexFirstNumber = 1 << 5,    // the first line is not a signed 16-bit number alone on its line
-  kIndexEndNumber = 1 << 6,      // the end line is not
-  kIndexNumberLineEnd = 1 << 7,  // a number line does not end in CR LF
-  kIndexNoNumber = 1 << 8,       // a number does not convert: the reader stops (106)
+  kIndexCut = 1 << 0,            // the file ends before the entry, or within it
+  kIndexTitleLabel = 1 << 1,     // the title line lacks "Title: "
+  kIndexAuthorLabel = 1 << 2,    // the author line lacks "Author: "
+  kIndexTextLineEnd = 1 << 3,    // a text line does not end in CR LF
+  kIndexFirstNumber = 1 << 4,    // the first line is not a signed 16-bit number alone on its line
+  kIndexEndNumber = 1 << 5,      // the end line is not
+  kIndexNumberLineEnd = 1 << 6,  // a number line does not end in CR LF
+  kIndexNoNumber = 1 << 7,       // a number does not convert: the reader stops (106)
 };
 
 struct IndexEntryRead {

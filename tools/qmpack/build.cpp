@@ -158,7 +158,9 @@ void BuildArticles(Sources& sources, const LayoutText& layout, bool ownLayout, B
   std::vector<bool> reachable(static_cast<size_t>(sources.count) + 1, false);
   for (int n : ReachableArticles(layout))
     if (n >= 1 && n <= sources.count) reachable[static_cast<size_t>(n)] = true;
-  for (const auto& [n, entry] : sources.articles) {
+  for (const auto& numbered : sources.articles) {
+    int64_t n = numbered.first;
+    const toml::table* entry = numbered.second;
     std::string where = sources.manifestName + ":" + std::to_string(entry->source().begin.line);
     if (ownLayout && !reachable[static_cast<size_t>(n)])
       sources.faults.notes.push_back(where + ": article " + std::to_string(n) +
