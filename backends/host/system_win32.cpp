@@ -73,7 +73,8 @@ bool CaptureNameTaken(const std::string& path) {
 
 void RemoveCapture(const std::string& path) { DeleteFileW(win32text::Wide(path).c_str()); }
 
-// The issue1 folder beside quillmar.exe, as the package holds it.
+// The issue folder beside quillmar.exe (an issue's own download), else the
+// sample issue's issue1 folder, as the packages hold them.
 std::string InstalledIssueFolder() {
   std::wstring exe(MAX_PATH, L'\0');
   for (;;) {
@@ -87,7 +88,9 @@ std::string InstalledIssueFolder() {
   }
   size_t slash = exe.find_last_of(L"\\/");
   std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
-  return win32text::Utf8(folder + L"issue1");
+  DWORD attributes = GetFileAttributesW((folder + L"issue\\quillmar.dt0").c_str());
+  bool own = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return win32text::Utf8(folder + (own ? L"issue" : L"issue1"));
 }
 
 bool EnterFolder(const std::string& folder) { return SetCurrentDirectoryW(win32text::Wide(folder).c_str()) != 0; }
