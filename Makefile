@@ -114,13 +114,15 @@ web-test: web
 
 # The Windows edition (dist/windows/), cross-built with Debian's mingw-w64:
 # quillmar.exe, qmpack.exe and the unit tests in $(WIN)/, and the package
-# $(WIN)/quillmar-VERSION-windows-x64.zip. Its libraries come from Debian's
+# $(WIN)/quillmar-VERSION-windows-x64.zip (the reader's folder, $(WIN)/reader,
+# with the sample issue). Its libraries come from Debian's
 # source packages, built once into a cache outside the tree
-# (tools/windows/build-deps.sh); the sample issue and the icons from $(BUILD).
-windows: build
+# (tools/windows/build-deps.sh); the sample issue, the icons and the qmpack
+# that packs the zip from $(BUILD), the web build in its web/ folder from $(WEB).
+windows: build web
 	deps=$$(tools/windows/build-deps.sh $(JOBS) | tail -n 1) && \
 	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=$(abspath tools/windows/mingw-w64.cmake) -DCMAKE_BUILD_TYPE=Release \
-	  -DQM_WIN_DEPS="$$deps" -DQM_LINUX_BUILD=$(abspath $(BUILD)) >/dev/null && \
+	  -DQM_WIN_DEPS="$$deps" -DQM_LINUX_BUILD=$(abspath $(BUILD)) -DQM_WEB_SITE=$(abspath $(WEB))/site >/dev/null && \
 	cmake --build $(WIN) -j $(JOBS)
 
 # The zip's programs under Wine in Xvfb, in a fresh prefix (tests/windows/).
