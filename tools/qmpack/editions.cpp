@@ -1,8 +1,7 @@
 // An issue's names for its editions (editions.h).
 #include "tools/qmpack/editions.h"
 
-#include <toml++/toml.h>
-
+#include <algorithm>
 #include <sstream>
 
 namespace qmpack {
@@ -65,6 +64,46 @@ IssueNames ReadIssueNames(const fs::path& issue) {
   for (size_t i = 0; i < std::size(kEditionKeys); i++)
     if (auto value = table[kEditionKeys[i]].value<std::string>()) *fields[i] = *value;
   return names;
+}
+
+IssueNames ManifestNames(const toml::table* issue, const std::string& manifestName, std::vector<std::string>& errors) {
+  IssueNames names;
+  if (!issue) return names;
+  std::string* fields[] = {&names.name, &names.description, &names.version, &names.date};
+  for (size_t i = 0; i < std::size(kEditionKeys); i++) {
+    const toml::node* node = issue->get(kEditionKeys[i]);
+    if (!node) continue;
+    const toml::source_position& at = node->source().begin;
+    std::string where =
+        manifestName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": [issue] " + kEditionKeys[i];
+    size_t most = i == 1 ? 300 : 80;  // a description is a sentence or two
+    std::optional<std::string> value = node->value<std::string>();
+    if (!node->is_string() || !value) {
+      errors.push_back(where + " is a text in quotes (" + kEditionKeys[i] + " = \"...\")");
+    } else if (value->empty() || value->size() > most) {
+      errors.push_back(where + " holds " + std::to_string(value->size()) + " bytes; it takes 1 to " +
+                       std::to_string(most));
+    } else if (std::any_of(value->begin(), value->end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+      errors.push_back(where + " holds a control character");
+    } else {
+      *fields[i] = *value;
+    }
+  }
+  return names;
+}
+
+std::string ManifestNameLines(const fs::path& issue) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(issue / kEditionFileName, error))) return "";
+  IssueNames names = ReadIssueNames(issue);
+  toml::table table;
+  const std::string* fields[] = {&names.name, &names.description, &names.version, &names.date};
+  for (size_t i = 0; i < std::size(kEditionKeys); i++)
+    if (!fields[i]->empty()) table.insert(kEditionKeys[i], *fields[i]);
+  std::ostringstream out;
+  out << table;
+  std::string text = out.str();
+  return text.empty() ? "" : text + "\n";
 }
 
 std::string EditionFileText(const IssueNames& names) {

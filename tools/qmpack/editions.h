@@ -4,6 +4,7 @@
 // the issue folder's edition.toml (the reader does not read it).
 #pragma once
 #include <string>
+#include <toml++/toml.h>
 #include <vector>
 
 #include "tools/qmpack/qmpack.h"
@@ -27,6 +28,12 @@ struct IssueNames {
 
 // The names of the built issue in folder issue (its layout and edition.toml).
 IssueNames ReadIssueNames(const fs::path& issue);
+// The names of the manifest's [issue] table (issue may be null); an error
+// for each key that is not a string, or is empty or too long, in errors
+// (file:line:column: what).
+IssueNames ManifestNames(const toml::table* issue, const std::string& manifestName, std::vector<std::string>& errors);
+// The [issue] lines for the names of a built issue (qmpack extract).
+std::string ManifestNameLines(const fs::path& issue);
 // edition.toml's text for the names given (TOML strings); empty when none is.
 std::string EditionFileText(const IssueNames& names);
 // The stem of the editions' file names: the short name made into a file

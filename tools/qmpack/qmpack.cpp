@@ -16,6 +16,7 @@
 #include "program/content/article_index.h"
 #include "program/content/issue_layout.h"
 #include "program/content/issue_files.h"
+#include "tools/qmpack/editions.h"
 #include "program/content/line_record.h"
 #include "program/graphics/picture_file.h"
 #include "backends/common/module_cost.h"
@@ -414,7 +415,11 @@ IssueFiles BuildIssue(const fs::path& src) {
   });
   const toml::table* issueTable = manifest["issue"].as_table();
   if (issueTable)
-    faults.Try([&] { RefuseUnknownKeys(*issueTable, {"picture", "songs", "title"}, "[issue]", manifestName); });
+    faults.Try([&] {
+      RefuseUnknownKeys(*issueTable, {"picture", "songs", "title", "name", "description", "version", "date"}, "[issue]",
+                        manifestName);
+    });
+  std::string editionFile = EditionFileText(ManifestNames(issueTable, manifestName, faults.errors));
   const toml::array* articles = manifest["article"].as_array();
 
   // The articles by number: each number once, 1 to the count with none left out.
@@ -666,6 +671,7 @@ IssueFiles BuildIssue(const fs::path& src) {
   }
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
   if (ownLayout) issue.files.push_back({kLayoutFileName, LayoutFile(layout)});
+  if (!editionFile.empty()) issue.files.push_back({kEditionFileName, Bytes(editionFile.begin(), editionFile.end())});
   issue.notes = faults.notes;
   issue.articleCount = count;
   if (!faults.errors.empty()) throw BuildErrors(faults.errors, faults.notes);
@@ -780,6 +786,7 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\n";
   if (issue.ownLayout) manifest << "title = " << TomlString(DecodeTitle(issue.layout.title)) << "\n";
+  manifest << ManifestNameLines(issuePath);
   manifest << "picture = \"picture.png\"\nsongs = [";
   for (int s = 0; s < kSongCount; s++) {
     Bytes song = ReadLimited(issuePath / kSongFileNames[s], kSongLimit);

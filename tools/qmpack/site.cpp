@@ -156,10 +156,11 @@ void NameSite(std::vector<std::pair<std::string, Bytes>>& files, const IssueName
 
 fs::path FindWebBuild(const fs::path& given, std::string& looked) {
   std::error_code error;
-  if (!given.empty()) return given;
   std::vector<fs::path> places;
   fs::path own = ProgramFolder();
-  if (!own.empty()) {
+  if (!given.empty()) {
+    places.push_back(given);
+  } else if (!own.empty()) {
 #ifdef _WIN32
     places.push_back(own / "web");
 #else
@@ -167,7 +168,7 @@ fs::path FindWebBuild(const fs::path& given, std::string& looked) {
 #endif
   }
 #ifdef QM_WEB_SITE_DIR
-  places.push_back(QM_WEB_SITE_DIR);
+  if (given.empty()) places.push_back(QM_WEB_SITE_DIR);
 #endif
   looked.clear();
   for (const fs::path& place : places) looked += (looked.empty() ? "" : ", ") + place.string();
@@ -206,7 +207,7 @@ std::vector<std::pair<std::string, Bytes>> SiteFiles(const fs::path& issue, cons
   std::error_code error;
   for (fs::recursive_directory_iterator it(site, error), last; !error && it != last; it.increment(error)) {
     if (!it->is_regular_file()) continue;
-    std::string name = fs::relative(it->path(), site).string();
+    std::string name = fs::relative(it->path(), site).generic_string();
     if (name == "quillmar.js" || name == "quillmar.data.gz" || name == "quillmar.data") continue;
     files.push_back({name, ReadLimited(it->path(), Limit{16 * 1024 * 1024, 0, "a file of the web build"})});
   }
