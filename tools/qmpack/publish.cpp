@@ -183,7 +183,8 @@ class Publisher {
 
  private:
   void Note(const std::string& name, size_t bytes, const std::string& what) {
-    written_.lines.push_back({name, Size(bytes) + "  " + what});
+    std::string size = Size(bytes);
+    written_.lines.push_back({name, std::string(size.size() < 8 ? 8 - size.size() : 0, ' ') + size + "  " + what});
     report_ << "qmpack: wrote " << (out_ / name).string() << " (" << Size(bytes) << ")\n";
   }
   fs::path out_, scratch_;
