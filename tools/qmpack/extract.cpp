@@ -5,6 +5,7 @@
 
 #include "program/content/issue_files.h"
 #include "tools/qmpack/data_files.h"
+#include "tools/qmpack/editions.h"
 
 namespace qmpack {
 
@@ -58,6 +59,7 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
   std::ostringstream manifest;
   manifest << "# Quillmar issue sources, extracted by qmpack.\n[issue]\n";
   if (issue.ownLayout) manifest << "title = " << TomlString(DecodeTitle(issue.layout.title)) << "\n";
+  manifest << ManifestNameLines(issuePath);
   manifest << "picture = \"picture.png\"\nsongs = [";
   for (int s = 0; s < kSongCount; s++) {
     Bytes song = ReadLimited(issuePath / kSongFileNames[s], kSongLimit);

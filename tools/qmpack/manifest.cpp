@@ -73,7 +73,10 @@ void ReadManifest(Sources& sources) {
   });
   sources.issue = sources.manifest["issue"].as_table();
   if (sources.issue)
-    sources.faults.Try([&] { RefuseUnknownKeys(*sources.issue, {"picture", "songs", "title"}, "[issue]", name); });
+    sources.faults.Try([&] {
+      RefuseUnknownKeys(*sources.issue, {"picture", "songs", "title", "name", "description", "version", "date"},
+                        "[issue]", name);
+    });
 }
 
 namespace {
