@@ -99,17 +99,6 @@ struct Descriptor {
 
 }  // namespace
 
-namespace {
-std::vector<fs::path> notedSources;
-std::set<fs::path> notedSet;
-}  // namespace
-
-void NoteSourceFile(const fs::path& path) {
-  if (notedSet.insert(path).second) notedSources.push_back(path);
-}
-
-const std::vector<fs::path>& SourceFilesNoted() { return notedSources; }
-
 Bytes ReadLimited(const fs::path& path, const Limit& limit) {
   NoteSourceFile(path);
   Descriptor file;

@@ -105,10 +105,8 @@ struct InputsList {
   std::string file;
   ~InputsList() {
     if (file.empty()) return;
-    std::string list;
-    for (const qmpack::fs::path& path : qmpack::SourceFilesNoted()) list += path.string() + '\0';
     try {
-      qmpack::WriteFile(file, qmpack::Bytes(list.begin(), list.end()));
+      qmpack::WriteSourceList(file);
     } catch (const std::exception& e) {
       std::cerr << "qmpack: " << e.what() << "\n";
     }

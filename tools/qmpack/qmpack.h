@@ -68,6 +68,8 @@ Bytes ReadLimited(const fs::path& path, const Limit& limit);
 // live preview watches, through `qmpack build --inputs FILE`.
 void NoteSourceFile(const fs::path& path);
 const std::vector<fs::path>& SourceFilesNoted();
+// Writes them into file, each path followed by a NUL byte (WriteFile).
+void WriteSourceList(const fs::path& file);
 // Where path really leads, links resolved; InputError when that is outside
 // the source folder src (where names the manifest entry).
 fs::path InsideSources(const fs::path& src, const fs::path& path, const std::string& where);
