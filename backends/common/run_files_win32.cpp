@@ -7,22 +7,12 @@
 
 #include <cstdint>
 
+#include "backends/common/disk_system.h"
 #include "backends/common/run_files.h"
 #include "backends/common/run_system.h"
 #include "backends/common/win32_text.h"
 
 namespace pc {
-
-namespace {
-
-// A real folder (not a link, a junction or a file).
-bool IsPlainFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-}  // namespace
 
 namespace runsystem {
 
@@ -78,7 +68,7 @@ std::string PerUserRunFolder(const std::function<void(const std::string&)>& note
   std::string path = win32text::Utf8(folder);
   note(path);
   CreateDirectoryW(folder.c_str(), nullptr);
-  if (!IsPlainFolder(folder)) return "";
+  if (!disksystem::PlainFolder(path)) return "";
   return FolderWritable(path) ? path : "";
 }
 

@@ -127,8 +127,6 @@ void RemoveCapture(const std::string& path);
 // holds none of its own): beside the executable, else where the build was
 // configured to install it.
 std::string InstalledIssueFolder();
-// Makes folder (UTF-8) the current folder; answers whether it could.
-bool EnterFolder(const std::string& folder);
 // Shows the text of --help or --version, or a command line's error, where
 // the user who started the reader sees it: on stdout (stderr for an error),
 // or a message box when the reader was started with neither.

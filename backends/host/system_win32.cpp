@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "backends/common/disk_system.h"
 #include "backends/common/win32_text.h"
 #include "backends/host/host_internal.h"
 #include "backends/host/win32_console.h"
@@ -24,11 +25,6 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   if (SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path) == S_OK) out = path;
   CoTaskMemFree(path);
   return out;
-}
-
-bool PlainFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -45,7 +41,8 @@ std::string CapturesFolder() {
   }
   std::wstring folder = pictures + L"\\Quillmar";
   CreateDirectoryW(folder.c_str(), nullptr);
-  return PlainFolder(folder) ? win32text::Utf8(folder) : "";
+  std::string path = win32text::Utf8(folder);
+  return pc::disksystem::PlainFolder(path) ? path : "";
 }
 
 FILE* CreateCaptureFile(const std::string& path, bool& taken) {
@@ -89,8 +86,6 @@ std::string InstalledIssueFolder() {
   std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
   return win32text::Utf8(folder + L"issue1");
 }
-
-bool EnterFolder(const std::string& folder) { return SetCurrentDirectoryW(win32text::Wide(folder).c_str()) != 0; }
 
 // Started from a console (or with its output given), the text goes there;
 // started from Explorer, into a message box.
