@@ -61,6 +61,7 @@ WINDOWS_FILES = {
     "backends/common/disk_files_win32.cpp",
     "backends/common/win32_text.h",
     "backends/common/run_files_win32.cpp",
+    "backends/common/run_files_win32.h",
     "backends/host/system_win32.cpp",
     "backends/host/terminal_win32.cpp",
     "backends/host/win32_console.h",

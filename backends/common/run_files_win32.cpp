@@ -9,6 +9,7 @@
 
 #include "backends/common/disk_system.h"
 #include "backends/common/run_files.h"
+#include "backends/common/run_files_win32.h"
 #include "backends/common/run_system.h"
 #include "backends/common/win32_text.h"
 
@@ -18,16 +19,21 @@ namespace runsystem {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+bool ProcessRunsFrom(unsigned long openError, unsigned long waitResult) {
+  if (openError != 0) return openError != ERROR_INVALID_PARAMETER;
+  return waitResult != WAIT_OBJECT_0;
+}
+
 bool ProcessRuns(long pid) {
   if (pid <= 0) return false;
   if (static_cast<DWORD>(pid) == GetCurrentProcessId()) return true;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's
-  DWORD code = 0;
-  bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  if (runs) runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  // A wait needs SYNCHRONIZE; the exit code alone cannot tell a process
+  // that ended with 259 (STILL_ACTIVE) from one that runs.
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return ProcessRunsFrom(GetLastError(), 0);
+  DWORD wait = WaitForSingleObject(process, 0);
   CloseHandle(process);
-  return runs;
+  return ProcessRunsFrom(0, wait);
 }
 
 void RandomBytes(unsigned char* bytes, size_t count) {
