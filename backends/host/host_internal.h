@@ -131,6 +131,11 @@ std::string InstalledIssueFolder();
 // the user who started the reader sees it: on stdout (stderr for an error),
 // or a message box when the reader was started with neither.
 void ShowMessage(const std::string& text, bool error);
+// Ctrl+Break pressed in the window is the program's Ctrl-Break: SDL gives
+// it as Ctrl+Pause on POSIX (window_keys.cpp), on Windows as a key SDL may
+// take for Num Lock, which the window's messages tell apart (once the
+// video is up, before the window opens).
+void WatchWindowBreakKey();
 // The last step before the process ends with the program's code: nothing on
 // POSIX (the display closes the window with the connection); on Windows
 // SDL is shut down, the window and the sound device closed in order, before

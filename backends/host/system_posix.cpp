@@ -1,6 +1,6 @@
 // The host's calls to the system on POSIX (host_internal.h): the captures
 // folder and its files, the installed issue beside the executable, the
-// issue's folder entered, the command line's messages.
+// command line's messages.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +77,8 @@ std::string InstalledIssueFolder() {
 }
 
 void ShowMessage(const std::string& text, bool error) { std::fputs(text.c_str(), error ? stderr : stdout); }
+
+void WatchWindowBreakKey() {}
 
 void BeforeProcessEnd() {}
 

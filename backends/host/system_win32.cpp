@@ -1,7 +1,7 @@
 // The host's calls to the system on Windows (host_internal.h): the captures
 // folder Pictures\Quillmar and its files, the sample issue in the issue1
-// folder beside quillmar.exe, the issue's folder entered, the command
-// line's messages on the console or in a message box.
+// folder beside quillmar.exe, the command line's messages on the console or
+// in a message box, Ctrl+Break in the window.
 #include <SDL.h>
 #include <windows.h>
 #include <fcntl.h>
@@ -12,12 +12,23 @@
 #include <string>
 
 #include "backends/common/disk_system.h"
+#include "backends/common/pc.h"
 #include "backends/common/win32_text.h"
 #include "backends/host/host_internal.h"
 #include "backends/host/win32_console.h"
 
 namespace host {
 namespace {
+
+// Ctrl+Break in the window is Windows' VK_CANCEL, whose scan code SDL does
+// not always tell from Num Lock's (Wine gives it Num Lock's): the window's
+// messages are looked at before SDL maps them, and that key is the
+// program's Ctrl-Break, as Ctrl+Pause is in the window on Linux.
+void SDLCALL OnWindowMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64 lParam) {
+  bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  bool repeat = (lParam & (Sint64{1} << 30)) != 0;
+  if (press && !repeat && wParam == VK_CANCEL) pc::breakPending = true;
+}
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
@@ -97,6 +108,8 @@ void ShowMessage(const std::string& text, bool error) {
   }
   MessageBoxW(nullptr, win32text::Wide(text).c_str(), L"Quillmar", MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
+
+void WatchWindowBreakKey() { SDL_SetWindowsMessageHook(OnWindowMessage, nullptr); }
 
 void BeforeProcessEnd() {
   TerminalDrainOutput(1000);

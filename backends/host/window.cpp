@@ -130,6 +130,7 @@ bool OpenDisplay() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  WatchWindowBreakKey();
   int scale = InitialScale();
   theWindow.window = SDL_CreateWindow(kProgramTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
