@@ -54,8 +54,8 @@ POSIX_FILES = {
     "backends/common/disk_files_posix.cpp",
     "backends/common/run_files_posix.cpp",
     "backends/host/system_posix.cpp",
-    "backends/host/terminal.cpp",
-    "backends/host/watch.cpp",
+    "backends/host/terminal_posix.cpp",
+    "backends/host/watch_posix.cpp",
 }
 WINDOWS_FILES = {
     "backends/common/disk_files_win32.cpp",

@@ -13,7 +13,7 @@ namespace host {
 // out), signal handlers. Call once before the program.
 void Start();
 
-// Terminal (terminal.cpp).
+// Terminal (terminal_posix.cpp, terminal_win32.cpp).
 void TerminalStart();
 void TerminalRestore();  // async-signal-safe
 // Queued for standard output, never waiting for its reader
