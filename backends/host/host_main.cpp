@@ -12,6 +12,7 @@
 
 #include "program/content/issue_files.h"
 #include "program/graphics/fonts/fonts.h"
+#include "backends/common/disk_system.h"
 #include "backends/common/dos_files.h"
 #include "backends/common/pc.h"
 #include "backends/common/run_files.h"
@@ -140,7 +141,7 @@ void EnterIssueFolder(const Options& options) {
     folder = host::InstalledIssueFolder();
     if (!HoldsIssue(FolderPath(folder))) return;  // the program reports the missing file
   }
-  if (!host::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
+  if (!pc::disksystem::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
 }
 
 // --sound N: the keys a user who always chooses the same would type at the
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
       host::BeforeProcessEnd();
       return code;
     }
-    if (!host::EnterFolder(preview)) {
+    if (!pc::disksystem::EnterFolder(preview)) {
       host::StopWatch();
       UsageError("cannot enter '" + preview + "'");
     }

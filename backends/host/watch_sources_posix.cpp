@@ -1,4 +1,4 @@
-// The watch on the files an issue is made of (watch_internal.h): inotify on
+// The watch on the files an issue is made of (watch_posix.h): inotify on
 // their folders, each notification sorted by the name it carries.
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "backends/host/watch_internal.h"
+#include "backends/host/watch_posix.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "backends/host/watch_internal.h"
+#include "backends/host/watch_posix.h"
 
 extern char** environ;
 

@@ -20,11 +20,11 @@
 #include <thread>
 
 #include "backends/common/pc.h"
-#include "backends/common/posix_files.h"
+#include "backends/common/disk_files.h"
 #include "backends/common/run_system.h"
 #include "backends/host/host_internal.h"
 #include "backends/host/text_codec.h"
-#include "backends/host/watch_internal.h"
+#include "backends/host/watch_posix.h"
 
 namespace fs = std::filesystem;
 
@@ -157,11 +157,11 @@ void TakeBuild(const watching::BuildRun& run, int attempt) {
     watch->firstFolder = out;
   } else {
     std::fprintf(stderr, "quillmar: rebuilt %s\n", watch->src.c_str());
-    posixfiles::NoteIssueReplaced(out.c_str());
+    diskfiles::NoteIssueReplaced(out.c_str());
   }
   Wake();
   // The folders before the one the program is in go.
-  std::string entered = posixfiles::EnteredIssueFolder();
+  std::string entered = diskfiles::EnteredIssueFolder();
   if (entered.empty()) entered = watch->firstFolder;
   std::vector<std::string> left;
   for (const std::string& folder : watch->kept) {
