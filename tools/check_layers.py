@@ -97,7 +97,9 @@ def sources(root):
     """The source files of the tree: git's files (tracked, and new ones not
     ignored) when it is a git checkout, else every file below root outside
     hidden and build folders."""
-    suffixes = (".cpp", ".h", ".hpp", ".cc")
+    # C++, and the JavaScript of the web backend's page and workers (which
+    # has no includes: the file-length rule is what it is listed for).
+    suffixes = (".cpp", ".h", ".hpp", ".cc", ".js", ".mjs")
     try:
         listed = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
                                 check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
