@@ -11,7 +11,6 @@ import { resumeSound } from './page-sound.js';
 const help = document.getElementById('help');
 const answers = document.getElementById('answers');
 const backButton = document.getElementById('back');
-const screenText = document.getElementById('screen-text');
 
 const kTouchHelp = 'Tap the buttons to answer the questions. Tap to click; swipe left or right to turn pages; ' +
   'a two-finger tap, a long press or Back goes back. Text shows the page as text.';
@@ -45,7 +44,7 @@ function promptAnswers(text) {
 
 let shownAnswers = '';
 export function showControls() {
-  const keys = q.touch && q.graphics === false && q.exitCode === null ? promptAnswers(screenText.textContent) : [];
+  const keys = q.touch && q.graphics === false && q.exitCode === null ? promptAnswers(q.text) : [];
   const signature = keys.map((k) => k.label).join('|');
   if (signature !== shownAnswers) {
     shownAnswers = signature;

@@ -1,9 +1,13 @@
 // The keyboard, queued for the program (it takes the keys at its next
-// poll), but for the keys the browser keeps and the page's own: F2 for the
-// reading view, Enter and Space on a page button, Ctrl+C over a selection.
+// poll), whichever of the page's controls has the focus, but for the keys
+// the browser keeps and the page's own: Tab and Shift+Tab move the focus
+// through the page's controls; F2 opens the reading view and puts the
+// focus in it (closes it from there), Esc in it gives the focus back to the
+// canvas; Enter and Space press a focused button; Ctrl+C copies a
+// selection.
 import { escapeFreesPointer } from './page-pointer.js';
 import { kKeyDown, q } from './page-record.js';
-import { toggleReading } from './page-reading.js';
+import { focusReading, readingHasFocus, readingShown, showReadingView } from './page-reading.js';
 import { resumeSound } from './page-sound.js';
 
 function modifiers(e) {
@@ -11,11 +15,17 @@ function modifiers(e) {
     (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
 }
 
-// Keys the browser keeps: reload, full screen, developer tools, and the
-// Ctrl or Cmd chords of the tab and window.
+// Keys the browser keeps: reload, full screen, developer tools, the focus's
+// Tab, and the Ctrl or Cmd chords of the tab and window.
 function browserKey(e) {
-  if (e.key === 'F5' || e.key === 'F11' || e.key === 'F12') return true;
+  if (e.key === 'F5' || e.key === 'F11' || e.key === 'F12' || e.key === 'Tab') return true;
   return (e.ctrlKey || e.metaKey) && /^[rwtnlq]$/i.test(e.key);
+}
+
+function readingKey() {
+  if (!readingShown()) showReadingView(true, true);
+  else if (!readingHasFocus()) focusReading();
+  else showReadingView(false, true);
 }
 
 window.addEventListener('keydown', (e) => {
@@ -27,6 +37,7 @@ window.addEventListener('keydown', (e) => {
   if (e.target.tagName === 'BUTTON' && (e.key === 'Enter' || e.key === ' ')) return;
   if ((e.ctrlKey || e.metaKey) && /^c$/i.test(e.key) && String(window.getSelection()) !== '') return;
   e.preventDefault();
-  if (e.key === 'F2') return toggleReading();
+  if (e.key === 'F2') return readingKey();
+  if (e.key === 'Escape' && readingHasFocus()) return q.canvas.focus();
   q.events.push({ kind: kKeyDown, key: e.key, modifiers: modifiers(e) });
 });

@@ -1,17 +1,35 @@
 // The canvas fitted to the window: as large as the window holds beside the
-// page's other lines, by whole factors where one fits, else the largest
-// size that fits (then smoothed), the aspect kept; the title and the help
-// give way before the canvas shrinks. On a touch screen held upright, a
-// hint when turning it would make the screen larger.
+// page's other lines, the aspect kept; the title and the help give way
+// before the canvas shrinks below 1x. On a touch screen held upright, a
+// hint to turn it where that makes the canvas larger in fact.
 import { kHeight, kWidth, q } from './page-record.js';
 
 const canvas = q.canvas;
 const reading = document.getElementById('reading');
 const turnHint = document.getElementById('turn-hint');
 const bodyGap = 8, bodyPadding = 16;
+// Sideways on a phone the buttons stand beside the canvas: the widest of
+// them, the prompt's two columns of answers, and the gaps.
+const kSideButtons = 130;
+// Turning is worth a hint when the canvas would be a fifth wider.
+const kWorthTurning = 1.2;
 
+// How many times the screen's size fits in the window beside the other lines.
 function roomFor(width, height, across, down) {
   return Math.min((width - across) / kWidth, (height - down) / kHeight);
+}
+
+// The canvas's width in CSS pixels for a room of `room` times the screen:
+// below 1x the room itself (smoothed); from 1x to 2x the largest width that
+// fits in whole device pixels (the pixels kept sharp: the browser's
+// nearest-neighbour scaling spreads the extra rows and columns evenly), a
+// multiple of four so that the height is whole too; from 2x on the largest
+// whole factor.
+function widthFor(room) {
+  if (room < 1) return kWidth * Math.max(room, 0.05);
+  if (room >= 2) return kWidth * Math.floor(room);
+  const ratio = window.devicePixelRatio || 1;
+  return Math.floor(kWidth * room * ratio / 4) * 4 / ratio;
 }
 
 // The room the page's other lines take: down the window, or across it
@@ -28,6 +46,15 @@ function chrome() {
   return [across, down];
 }
 
+// The canvas's width with the window turned: a low window takes the buttons
+// beside the canvas, a tall one keeps the lines it has now above and below
+// (fewer of them would wrap in a wider window, so this is no more than the
+// width it would get).
+function widthSideways(width, height, down) {
+  if (width < 600) return widthFor(roomFor(height, width, 16 + kSideButtons, bodyPadding));
+  return widthFor(roomFor(height, width, 16, down));
+}
+
 export function fit() {
   const width = window.innerWidth, height = window.innerHeight;
   const classes = document.body.classList;
@@ -39,18 +66,18 @@ export function fit() {
     if (!classes.contains('side') && (roomFor(width, height, ...chrome()) >= 1 || !heightLimits())) break;
     classes.add(name);
   }
-  let room = roomFor(width, height, ...chrome());
   turnHint.hidden = true;
-  // Sideways, the buttons would stand beside the canvas (about 130 pixels).
-  if (q.touch && height > width && roomFor(height, width, 130, 16) > room * 1.1) {
+  let [across, down] = chrome();
+  let shown = widthFor(roomFor(width, height, across, down));
+  if (q.touch && height > width && widthSideways(width, height, down) >= shown * kWorthTurning) {
     turnHint.hidden = false;
-    room = roomFor(width, height, ...chrome());
+    [across, down] = chrome();
+    shown = widthFor(roomFor(width, height, across, down));
   }
-  const scale = room >= 1 ? Math.floor(room) : Math.max(room, 0.05);
-  canvas.style.width = kWidth * scale + 'px';
-  canvas.style.height = kHeight * scale + 'px';
-  canvas.classList.toggle('smooth', scale < 1);
-  q.scale = scale;
+  canvas.style.width = shown + 'px';
+  canvas.style.height = shown * kHeight / kWidth + 'px';
+  canvas.classList.toggle('smooth', shown < kWidth);
+  q.scale = shown / kWidth;
 }
 
 window.addEventListener('resize', fit);

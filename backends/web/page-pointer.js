@@ -42,7 +42,7 @@ canvas.addEventListener('mouseleave', (e) => {
 const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : b === 1 ? 4 : 0);
 canvas.addEventListener('mousedown', (e) => {
   e.preventDefault();
-  canvas.focus();
+  canvas.focus({ focusVisible: false });  // a ring only where the keyboard brought the focus
   resumeSound();
   if (!locked()) pointAt(...pixelOf(e));
   q.events.push({ kind: kButtonDown, x: buttonBit(e.button) });

@@ -14,6 +14,7 @@ export const q = {
   presents: 0,
   exitCode: null,
   graphics: undefined,  // the screen in graphics (true) or text mode (false), once shown
+  text: '',  // the screen's lines, as the program last described them (page-text.js)
   touch: matchMedia('(any-pointer: coarse)').matches,  // a touch screen, maybe without a keyboard
   audio: null,
   card: null,

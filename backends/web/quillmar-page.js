@@ -10,8 +10,9 @@ import { becomeTouch, showControls } from './page-controls.js';
 import './page-keys.js';
 import { fit } from './page-layout.js';
 import { freePointer } from './page-pointer.js';
+import { showReading } from './page-reading.js';
 import { q } from './page-record.js';
-import './page-text.js';
+import { speakLines } from './page-text.js';
 import './page-touch.js';
 import './page-update.js';
 
@@ -36,6 +37,8 @@ q.presented = function (graphics) {
   if (!loading.hidden) { loading.hidden = true; fit(); }
   if (graphics !== q.graphics) {
     q.graphics = graphics;
+    speakLines();
+    showReading();
     showControls();
   }
 };
