@@ -11,6 +11,7 @@ with the machine's load as CPU times do); and the host reader under Xvfb
 while music plays, input-to-present latency, start-up times).
 
     tools/bench/figures.py [--build BUILD] [--runs N] [--host-seconds S] [--no-host] [--no-callgrind]
+                         [--display :N]
 """
 import argparse
 import json
@@ -54,12 +55,12 @@ def instructions(build, op):
     return (counts[1] - counts[0]) / 10
 
 
-def host_costs(build, seconds):
+def host_costs(build, seconds, display=None):
     results = {}
     scenarios = ["prompt", "menu", "section", "article", "music", "latency-menu", "latency-edge", "startup"]
     try:
         out = subprocess.run([sys.executable, os.path.join(HERE, "host_costs.py"), "--build", build, "--seconds",
-                              str(seconds), *scenarios], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              str(seconds), *(["--display", display] if display else []), *scenarios], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, timeout=60 * 30).stdout
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
         return {"error": (getattr(e, "stderr", "") or str(e)).strip().splitlines()[-1:] or ["failed"]}
@@ -83,7 +84,7 @@ def measure(args):
                 run["count"][op] = instructions(args.build, op)
             except (subprocess.CalledProcessError, RuntimeError):
                 pass
-    run["host"] = {} if args.no_host else host_costs(args.build, args.host_seconds)
+    run["host"] = {} if args.no_host else host_costs(args.build, args.host_seconds, args.display)
     run["load_end"] = loadavg()
     return run
 
@@ -257,6 +258,7 @@ def main():
     ap.add_argument("--no-host", action="store_true", help="leave out the host reader under Xvfb")
     ap.add_argument("--no-callgrind", action="store_true", help="leave out the instruction counts")
     ap.add_argument("--min-time", default="0.5", help="--benchmark_min_time for each benchmark")
+    ap.add_argument("--display", help="the X display for the host reader's Xvfb (host_costs.py's default else)")
     ap.add_argument("--json", help="also write every run's raw results to this file")
     args = ap.parse_args()
     runs = [measure(args) for _ in range(args.runs)]
