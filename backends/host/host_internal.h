@@ -84,7 +84,7 @@ bool WindowEventsQueued();
 void WaitForWindowEvent(int milliseconds);
 // A button press the program has not yet read.
 bool WindowPressUnseen();
-// Log lines on stderr (the renderer chosen).
+// Log lines on stderr (what the window draws with).
 void SetVerbose(bool on);
 // The program set the driver's position: the host pointer is moved there
 // at FollowPendingPosition (each frame's end), once for all of the frame's.

@@ -188,7 +188,7 @@ bool OpenPresent() {
       theWindow.layout = layout;
       theWindow.format = surface->format->format;
       if (theWindow.verbose)
-        std::fprintf(stderr, "quillmar: frames in %s, drawn into the window's surface (%s, %s)\n",
+        std::fprintf(stderr, "quillmar: frames in %s for a %s window, drawn into its surface (%s)\n",
                      SDL_GetPixelFormatName(theWindow.format), SDL_GetPixelFormatName(windowFormat), why);
       return true;
     }
@@ -209,9 +209,9 @@ bool OpenPresent() {
   SDL_RenderSetLogicalSize(theWindow.renderer, kScreenWidth, kScreenHeight);
   SDL_RenderSetIntegerScale(theWindow.renderer, SDL_TRUE);
   if (theWindow.verbose && SDL_GetRendererInfo(theWindow.renderer, &info) == 0)
-    std::fprintf(stderr, "quillmar: frames in %s, drawn with renderer %s (%s%s%s)\n",
-                 SDL_GetPixelFormatName(theWindow.format), info.name, SDL_GetPixelFormatName(windowFormat),
-                 why ? ", " : "", why ? why : "");
+    std::fprintf(stderr, "quillmar: frames in %s for a %s window, drawn with renderer %s%s%s%s\n",
+                 SDL_GetPixelFormatName(theWindow.format), SDL_GetPixelFormatName(windowFormat), info.name,
+                 why ? " (" : "", why ? why : "", why ? ")" : "");
   return true;
 }
 
