@@ -160,13 +160,15 @@ SOAK_FRAMES ?= 2000
 soak: build asan
 	tools/soak/soak.sh $(BUILD) $(ASAN) $(SOAK_SESSIONS) $(SOAK_FRAMES) $(JOBS)
 
-# One table of figures: the benchmarks and the host reader's idle CPU time.
-# BENCH_DISPLAY: the X display of the host reader's Xvfb (tools/bench/host_costs.py).
+# One table of figures: the benchmarks, the host reader under Xvfb (idle,
+# music, a page turn in the window, latency, start) and the web edition's
+# song in headless Chromium. BENCH_DISPLAY: the X display of the host
+# reader's Xvfb (tools/bench/host_costs.py).
 ifeq ($(JOBS_ORIGIN),undefined)
 bench: JOBS = $(shell n=$$(nproc); echo $$(( n > 1 ? n / 2 : 1 )))
 endif
-bench: build
-	python3 tools/bench/figures.py --build $(BUILD) $(if $(BENCH_DISPLAY),--display $(BENCH_DISPLAY))
+bench: build web
+	python3 tools/bench/figures.py --build $(BUILD) --web $(WEB) $(if $(BENCH_DISPLAY),--display $(BENCH_DISPLAY))
 
 # The C++ tree laid out as .clang-format says (make test fails on a file that is not).
 format:

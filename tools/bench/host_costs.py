@@ -22,7 +22,11 @@ the costs; latency-menu (pointer moves over the main menu) and latency-edge
 page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
 the time from exec to the sound prompt and from the prompt's answer to the
-main menu faded in.
+main menu faded in; pageturn for the CPU time a page turn in the window
+costs the reader and the X server (Right and Left pressed in turn through
+XTest, idle subtracted; a plain copy of the screen timed beside it), and
+pageturn-renderer for the same through SDL's software renderer;
+pageturn-callgrind for the reader's instructions a turn under callgrind.
 """
 import ctypes
 import random
@@ -38,7 +42,7 @@ import tempfile
 import time
 
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
-EXTRA = ["latency-menu", "latency-edge", "startup", "pageturn", "pageturn-callgrind"]
+EXTRA = ["latency-menu", "latency-edge", "startup", "pageturn", "pageturn-renderer", "pageturn-callgrind"]
 FRAME_NS = 1e9 / 60
 # glibc's memcpy as vector code at every size: callgrind counts a `rep
 # movsb` as one instruction a byte.
@@ -363,11 +367,17 @@ def copy_ns(build):
     return b["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
 
 
-def page_turns(build, turns, idle_seconds=10, gap=0.3):
+# SDL's software renderer, which draws a texture into the window's surface,
+# instead of the reader's own drawing into that surface: the other way to
+# present where SDL would draw in software.
+THROUGH_RENDERER = {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}
+
+
+def page_turns(build, turns, idle_seconds=10, gap=0.3, name="pageturn", extra_env=None):
     """The CPU time a page turn costs the reader and the X server: `turns`
     presses of Right and Left in turn, `gap` seconds apart (the clock rests
     between them), less what the same time costs both idle."""
-    session = Session(build)
+    session = Session(build, extra_env=extra_env)
     xtest = None
     try:
         open_article(session)
@@ -386,7 +396,7 @@ def page_turns(build, turns, idle_seconds=10, gap=0.3):
         reader_ns = ((r2 - r1) - idle_reader * (t2 - t1)) / turns
         server_ns = ((s2 - s1) - idle_server * (t2 - t1)) / turns
         copy = copy_ns(build)
-        return {"name": "pageturn", "turns": turns, "reader_ms": round(reader_ns / 1e6, 4),
+        return {"name": name, "turns": turns, "reader_ms": round(reader_ns / 1e6, 4),
                 "server_ms": round(server_ns / 1e6, 4), "copy_us": round(copy / 1e3, 3),
                 "reader_copies": round(reader_ns / copy, 1), "idle_reader_percent": round(idle_reader / 1e7, 4),
                 "load": load()}
@@ -512,6 +522,8 @@ def main():
                 result = startup(args.build)
             elif scenario == "pageturn":
                 result = page_turns(args.build, args.turns)
+            elif scenario == "pageturn-renderer":
+                result = page_turns(args.build, args.turns, name="pageturn_renderer", extra_env=THROUGH_RENDERER)
             elif scenario == "pageturn-callgrind":
                 result = page_turn_instructions(args.build, max(2, args.turns // 3))
             else:
