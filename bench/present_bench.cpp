@@ -4,15 +4,10 @@
 // (a texture in the window's format, as the host makes it where it has a
 // renderer).
 // The benchmark binary does not link SDL, so SDL is opened at run time; the
-// upload benchmark is skipped when that fails.
-//
-// Notes (RelWithDebInfo, one core of the development machine):
-//   RenderScreenRgb (24-bit model)        ~1.18 ms a frame
-//   ConvertScreenArgb (palette + lookup)  ~0.13 ms a frame
-//   unchanged-frame check (memcmp)        ~7 us a frame, ~0.04% of a core at 60 Hz
-//   convert + upload + present, software renderer: ~0.5 ms at 1x, ~2.1 ms at 2x
-// Idle: the test screen (tools/hostdemo) waiting in its input loop under
-// Xvfb used 1.0% of one core over 10 s (/proc/PID/schedstat).
+// upload benchmark is skipped when that fails. These time whole frames; what
+// a page turn costs in the window, where only the rows it changes are drawn
+// and sent, is measured there (tools/bench/host_costs.py pageturn), and
+// `make bench` prints both.
 #include <dlfcn.h>
 
 #include <SDL2/SDL.h>
