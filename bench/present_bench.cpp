@@ -119,10 +119,9 @@ void BM_PresentFrameSoftwareRenderer(benchmark::State& state) {
   // The dummy driver's window is XRGB8888, laid out as ARGB8888 but for the
   // byte it ignores.
   Uint32 format = window ? SDL_GetWindowPixelFormat_(window) : 0;
-  SDL_Texture* texture =
-      renderer && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)
-          ? SDL_CreateTexture_(renderer, format, SDL_TEXTUREACCESS_STREAMING, 640, 480)
-          : nullptr;
+  SDL_Texture* texture = renderer && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)
+                             ? SDL_CreateTexture_(renderer, format, SDL_TEXTUREACCESS_STREAMING, 640, 480)
+                             : nullptr;
   if (texture) SDL_SetTextureBlendMode_(texture, SDL_BLENDMODE_NONE);
   if (!texture) {
     state.SkipWithError("no software renderer");

@@ -11,9 +11,9 @@ output); instruction counts of the hot paths under callgrind
 with the machine's load as CPU times do), every copy counted as glibc's
 vector code (callgrind counts its `rep movsb` as one instruction a byte);
 the host reader under Xvfb (host_costs.py: CPU, wake-ups and memory while
-it waits on each screen and while music plays, a page turn in the window as
-the reader and the X server pay for it, input-to-present latency, start-up
-times); and the web edition in headless Chromium (tests/web/figures.mjs
+it waits on each screen and while music plays, input-to-present latency,
+start-up times; page_turns.py: a page turn in the window as the reader and
+the X server pay for it); and the web edition in headless Chromium (tests/web/figures.mjs
 --song: all of the browser's processes with the song playing and with a
 page that only plays a buffer), when WEB/site is built.
 
@@ -65,23 +65,26 @@ def instructions(build, op):
 
 
 def host_costs(build, seconds, display=None):
+    """host_costs.py's scenarios, then page_turns.py's: one result a name."""
     results = {}
-    scenarios = ["prompt", "menu", "section", "article", "music", "latency-menu", "latency-edge", "startup",
-                 "pageturn", "pageturn-renderer"]
-    if shutil.which("valgrind"):
-        scenarios.append("pageturn-callgrind")
-    try:
-        out = subprocess.run([sys.executable, os.path.join(HERE, "host_costs.py"), "--build", build, "--seconds",
-                              str(seconds), *(["--display", display] if display else []), *scenarios], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, timeout=60 * 30).stdout
-    except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
-        return {"error": (getattr(e, "stderr", "") or str(e)).strip().splitlines()[-1:] or ["failed"]}
-    for line in out.splitlines():
+    scenarios = ["prompt", "menu", "section", "article", "music", "latency-menu", "latency-edge", "startup"]
+    turns = ["pageturn", "pageturn-renderer"] + (["pageturn-callgrind"] if shutil.which("valgrind") else [])
+    shown = ["--display", display] if display else []
+    for script, arguments in (("host_costs.py", ["--seconds", str(seconds), *scenarios]), ("page_turns.py", turns)):
         try:
-            r = json.loads(line)
-            results[r["name"]] = r
-        except (ValueError, KeyError):
-            pass
+            out = subprocess.run([sys.executable, os.path.join(HERE, script), "--build", build, *shown, *arguments],
+                                 check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 timeout=60 * 30).stdout
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+            if not results:
+                return {"error": (getattr(e, "stderr", "") or str(e)).strip().splitlines()[-1:] or ["failed"]}
+            continue
+        for line in out.splitlines():
+            try:
+                r = json.loads(line)
+                results[r["name"]] = r
+            except (ValueError, KeyError):
+                pass
     return results
 
 

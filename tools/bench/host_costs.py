@@ -22,11 +22,7 @@ the costs; latency-menu (pointer moves over the main menu) and latency-edge
 page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
 the time from exec to the sound prompt and from the prompt's answer to the
-main menu faded in; pageturn for the CPU time a page turn in the window
-costs the reader and the X server (Right and Left pressed in turn through
-XTest, idle subtracted; a plain copy of the screen timed beside it), and
-pageturn-renderer for the same through SDL's software renderer;
-pageturn-callgrind for the reader's instructions a turn under callgrind.
+main menu faded in. A page turn in the window: page_turns.py.
 """
 import ctypes
 import random
@@ -42,11 +38,8 @@ import tempfile
 import time
 
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
-EXTRA = ["latency-menu", "latency-edge", "startup", "pageturn", "pageturn-renderer", "pageturn-callgrind"]
+EXTRA = ["latency-menu", "latency-edge", "startup"]
 FRAME_NS = 1e9 / 60
-# glibc's memcpy as vector code at every size: callgrind counts a `rep
-# movsb` as one instruction a byte.
-VECTOR_COPY = "glibc.cpu.x86_rep_movsb_threshold=1000000000"
 # The display the sessions' Xvfb takes, one session after another: this one
 # and no other, so that the benchmark never lands on a display that another
 # program on the machine uses or is about to.
@@ -261,11 +254,6 @@ class XTest:
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                                    ctypes.c_ulong]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.dpy = self.x11.XOpenDisplay(display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open the display for XTest")
@@ -273,14 +261,6 @@ class XTest:
     def move(self, x, y):
         t = time.monotonic_ns()
         self.xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
-        self.x11.XFlush(self.dpy)
-        return t
-
-    def key(self, name):
-        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
-        t = time.monotonic_ns()
-        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
-        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
         self.x11.XFlush(self.dpy)
         return t
 
@@ -343,129 +323,6 @@ def latency(build, kind, events):
         session.close()
 
 
-def open_article(session, slower=1):
-    """The first article of Coding (pages enough to turn both ways), the
-    pointer still in the window, the reader's clock stopped for input;
-    `slower`: how many times slower than alone the reader runs."""
-    session.keys("0")
-    session.wait_window(20 * slower)
-    time.sleep(3 * slower)
-    session.move(300, 250)
-    session.click(300, 198)  # Coding
-    time.sleep(1.5 * slower)
-    session.click(300, 158)  # its first article
-    time.sleep(1.5 * slower)
-
-
-def copy_ns(build):
-    """The reference: a plain copy of the screen's 307,200 bytes, timed now."""
-    exe = os.path.join(build, "bench", "quillmar_bench")
-    out = subprocess.run([exe, "--benchmark_filter=^BM_PlainScreenCopy$", "--benchmark_format=json",
-                          "--benchmark_min_time=0.3"], check=True, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True).stdout
-    b = json.loads(out)["benchmarks"][0]
-    return b["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
-
-
-# SDL's software renderer, which draws a texture into the window's surface,
-# instead of the reader's own drawing into that surface: the other way to
-# present where SDL would draw in software.
-THROUGH_RENDERER = {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}
-
-
-def page_turns(build, turns, idle_seconds=10, gap=0.3, name="pageturn", extra_env=None):
-    """The CPU time a page turn costs the reader and the X server: `turns`
-    presses of Right and Left in turn, `gap` seconds apart (the clock rests
-    between them), less what the same time costs both idle."""
-    session = Session(build, extra_env=extra_env)
-    xtest = None
-    try:
-        open_article(session)
-        xtest = XTest(session.display)
-        reader, server = session.reader.pid, session.xvfb.pid
-        r0, s0, t0 = task_totals(reader)[0], task_totals(server)[0], time.monotonic()
-        time.sleep(idle_seconds)
-        r1, s1, t1 = task_totals(reader)[0], task_totals(server)[0], time.monotonic()
-        for i in range(turns):
-            xtest.key("Right" if i % 2 == 0 else "Left")
-            time.sleep(gap)
-        r2, s2, t2 = task_totals(reader)[0], task_totals(server)[0], time.monotonic()
-        if not session.alive():
-            raise RuntimeError("the reader ended early")
-        idle_reader, idle_server = (r1 - r0) / (t1 - t0), (s1 - s0) / (t1 - t0)
-        reader_ns = ((r2 - r1) - idle_reader * (t2 - t1)) / turns
-        server_ns = ((s2 - s1) - idle_server * (t2 - t1)) / turns
-        copy = copy_ns(build)
-        return {"name": name, "turns": turns, "reader_ms": round(reader_ns / 1e6, 4),
-                "server_ms": round(server_ns / 1e6, 4), "copy_us": round(copy / 1e3, 3),
-                "reader_copies": round(reader_ns / copy, 1), "idle_reader_percent": round(idle_reader / 1e7, 4),
-                "load": load()}
-    finally:
-        if xtest:
-            xtest.close()
-        session.close()
-
-
-def callgrind_total(out):
-    """The instructions in a callgrind dump (its "totals:" or "summary:" line)."""
-    with open(out) as f:
-        for line in f:
-            if line.startswith(("totals:", "summary:")):
-                return int(line.split()[1])
-    raise RuntimeError("no total in the callgrind dump")
-
-
-def page_turn_instructions(build, turns, gap=1.5):
-    """Instructions of the reader for a page turn in the window, under
-    callgrind (steady where CPU time is not): `turns` presses of Right and
-    Left, less as long a stretch idle. glibc's copies are counted as its
-    vector code (GLIBC_TUNABLES), not its `rep movsb`, which callgrind
-    counts as one instruction a byte."""
-    if not shutil.which("valgrind") or not shutil.which("callgrind_control"):
-        raise RuntimeError("valgrind is not installed")
-    out = tempfile.mkdtemp(prefix="quillmar-callgrind-")
-    session = Session(build, extra_env={"GLIBC_TUNABLES": VECTOR_COPY},
-                      prefix=("valgrind", "--tool=callgrind", f"--callgrind-out-file={out}/callgrind.out"))
-    xtest = None
-    try:
-        open_article(session, slower=10)
-        xtest = XTest(session.display)
-        pid = str(session.reader.pid)
-
-        def control(option):
-            subprocess.run(["callgrind_control", option, pid], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
-
-        def dumped():
-            files = sorted(glob.glob(f"{out}/callgrind.out.*"), key=os.path.getmtime)
-            if not files:
-                raise RuntimeError("callgrind wrote no dump")
-            total = callgrind_total(files[-1])
-            for f in files:
-                os.unlink(f)
-            return total
-
-        control("--zero")
-        time.sleep(turns * gap)
-        control("--dump")
-        idle = dumped()
-        control("--zero")
-        for i in range(turns):
-            xtest.key("Right" if i % 2 == 0 else "Left")
-            time.sleep(gap)
-        control("--dump")
-        busy = dumped()
-        if not session.alive():
-            raise RuntimeError("the reader ended early")
-        return {"name": "pageturn_callgrind", "turns": turns, "instructions": round((busy - idle) / turns),
-                "idle_instructions": idle, "load": load()}
-    finally:
-        if xtest:
-            xtest.close()
-        session.close()
-        shutil.rmtree(out, ignore_errors=True)
-
-
 def startup(build):
     session = Session(build, timing=True)
     try:
@@ -502,7 +359,6 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--events", type=int, default=200)
-    ap.add_argument("--turns", type=int, default=60, help="page turns for the pageturn scenario")
     ap.add_argument("--display", default=DISPLAY,
                     help=f"the X display for the sessions' Xvfb (default {DISPLAY}, or ${DISPLAY_VARIABLE})")
     ap.add_argument("scenarios", nargs="*", default=["all"])
@@ -520,12 +376,6 @@ def main():
                 result = latency(args.build, scenario.split("-", 1)[1], args.events)
             elif scenario == "startup":
                 result = startup(args.build)
-            elif scenario == "pageturn":
-                result = page_turns(args.build, args.turns)
-            elif scenario == "pageturn-renderer":
-                result = page_turns(args.build, args.turns, name="pageturn_renderer", extra_env=THROUGH_RENDERER)
-            elif scenario == "pageturn-callgrind":
-                result = page_turn_instructions(args.build, max(2, args.turns // 3))
             else:
                 result = measure(args.build, scenario, args.seconds)
             print(json.dumps(result), flush=True)
