@@ -9,17 +9,21 @@ measures, over SECONDS, from /proc: the CPU time of all its threads
 (schedstat, nanoseconds), their context switches (voluntary ones are the
 wake-ups), the resident and the anonymous memory. One line of JSON each.
 
-    tools/bench/host_costs.py [--build BUILD] [--seconds S] [SCENARIO ...]
+    tools/bench/host_costs.py [--build BUILD] [--seconds S] [--display :N] [SCENARIO ...]
+
+Every session's Xvfb runs on the one display given by --display or
+$QUILLMAR_BENCH_DISPLAY (:87 when neither says), and the run stops with an
+error when another X server has that display.
 
 Scenarios: prompt (the sound-card prompt, text mode), menu, section, article
-(no sound), music (the main menu with SB16 playing), preview (the main menu
-of a live preview, quillmar --watch, of the sample issue's sources beside a
-.git folder of 12,000 files), all (the default) for the costs; latency-menu (pointer moves over the main menu) and latency-edge
+(no sound), music (the main menu with SB16 playing), all (the default) for
+the costs; latency-menu (pointer moves over the main menu) and latency-edge
 (pushes against the left and right edges of an article, each turning a
 page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
 the time from exec to the sound prompt and from the prompt's answer to the
-main menu faded in.
+main menu faded in. A page turn in the window: page_turns.py; a live
+preview at rest: preview_costs.py.
 """
 import ctypes
 import random
@@ -36,9 +40,12 @@ import time
 
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
 EXTRA = ["latency-menu", "latency-edge", "startup"]
-PREVIEW = ["preview"]
-GIT_FILES = 12000
 FRAME_NS = 1e9 / 60
+# The display the sessions' Xvfb takes, one session after another: this one
+# and no other, so that the benchmark never lands on a display that another
+# program on the machine uses or is about to.
+DISPLAY_VARIABLE = "QUILLMAR_BENCH_DISPLAY"
+DISPLAY = os.environ.get(DISPLAY_VARIABLE, ":87")
 
 
 def task_totals(pid, per_thread=None):
@@ -78,30 +85,38 @@ def load():
         return float(f.read().split()[0])
 
 
+def start_xvfb(display):
+    """Xvfb on exactly this display; an error when another server has it."""
+    number = display.lstrip(":")
+    if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        raise RuntimeError(f"display {display} is in use (choose another with --display or {DISPLAY_VARIABLE})")
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    end = time.time() + 10
+    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        if xvfb.poll() is not None or time.time() > end:
+            if xvfb.poll() is None:
+                xvfb.kill()
+            xvfb.wait()
+            raise RuntimeError(f"Xvfb did not start on display {display}")
+        time.sleep(0.02)
+    return xvfb
+
+
 class Session:
     """Xvfb and the reader in a copy of the issue, keys through a FIFO."""
 
-    def __init__(self, build, extra_env=None, args=(), timing=False, preview=False):
+    def __init__(self, build, extra_env=None, args=(), timing=False, prefix=()):
         self.work = tempfile.mkdtemp(prefix="quillmar-costs-")
         self.xvfb = self.reader = None
         self.keys_fd = None
         shutil.copytree(os.path.join(build, "issue"), os.path.join(self.work, "issue"))
-        if preview:
-            args = ("--watch", preview_sources(build, self.work), *args)
-            extra_env = dict(extra_env or {}, XDG_RUNTIME_DIR=self.work)
-        rfd, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24", "-nolisten",
-                                      "tcp"], pass_fds=[wfd], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(wfd)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(rfd, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(rfd)
-        self.display = ":" + number.decode().strip()
+        self.display = DISPLAY
+        try:
+            self.xvfb = start_xvfb(self.display)
+        except RuntimeError:
+            shutil.rmtree(self.work, ignore_errors=True)
+            raise
         fifo = os.path.join(self.work, "keys")
         os.mkfifo(fifo)
         env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
@@ -113,7 +128,7 @@ class Session:
         if timing:
             args = ("--timing", self.timing, *args)
         self.exec_ns = time.monotonic_ns()
-        self.reader = subprocess.Popen([os.path.abspath(os.path.join(build, "quillmar")), *args],
+        self.reader = subprocess.Popen([*prefix, os.path.abspath(os.path.join(build, "quillmar")), *args],
                                        cwd=os.path.join(self.work, "issue"), stdin=open(fifo, "rb"),
                                        stdout=self.out, stderr=subprocess.STDOUT, env=env)
         self.window = None
@@ -185,20 +200,6 @@ class Session:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def preview_sources(build, work):
-    """The sample issue's sources (qmpack extract) with a .git folder of
-    GIT_FILES files beside them, as an editor's repository has."""
-    src = os.path.join(work, "src")
-    subprocess.run([os.path.join(build, "qmpack"), "extract", os.path.join(build, "issue"), src], check=True,
-                   stdout=subprocess.DEVNULL)
-    for i in range(GIT_FILES):
-        folder = os.path.join(src, ".git", "objects", f"{i % 256:02x}")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, f"{i:038x}"), "w") as f:
-            f.write(str(i))
-    return src
-
-
 def reach(session, scenario):
     """Drives the reader to the scenario's screen and lets it settle."""
     if scenario == "prompt":
@@ -215,11 +216,12 @@ def reach(session, scenario):
     time.sleep(2)
 
 
-def measure(build, scenario, seconds):
-    preview = scenario == "preview"
-    session = Session(build, preview=preview)
+def measure(build, scenario, seconds, session=None, name=None):
+    """The costs on the scenario's screen, of session when given (else a
+    Session of the sample issue), under name (else host_SCENARIO)."""
+    session = session or Session(build)
     try:
-        reach(session, "menu" if preview else scenario)
+        reach(session, scenario)
         if not session.alive():
             raise RuntimeError("the reader ended early")
         pid = session.reader.pid
@@ -234,7 +236,8 @@ def measure(build, scenario, seconds):
         if not session.alive():
             raise RuntimeError("the reader ended early")
         s = t1 - t0
-        return {"name": "host_" + scenario, "seconds": round(s, 2), "cpu_percent": round(100 * (c1 - c0) / 1e9 / s, 4),
+        return {"name": name or "host_" + scenario, "seconds": round(s, 2),
+                "cpu_percent": round(100 * (c1 - c0) / 1e9 / s, 4),
                 "wakeups_per_second": round((v1 - v0) / s, 1), "preemptions_per_second": round((i1 - i0) / s, 1),
                 "rss_kb": mem.get("VmRSS"), "anon_kb": mem.get("RssAnon"), "file_kb": mem.get("RssFile"),
                 "threads": mem.get("Threads"), "load": round((load_before + load()) / 2, 2),
@@ -355,18 +358,22 @@ def startup(build):
 
 
 def main():
+    global DISPLAY
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--events", type=int, default=200)
+    ap.add_argument("--display", default=DISPLAY,
+                    help=f"the X display for the sessions' Xvfb (default {DISPLAY}, or ${DISPLAY_VARIABLE})")
     ap.add_argument("scenarios", nargs="*", default=["all"])
     args = ap.parse_args()
+    DISPLAY = args.display if args.display.startswith(":") else ":" + args.display
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             sys.exit(f"host_costs: {tool} is not installed")
-    chosen = SCENARIOS + PREVIEW if args.scenarios == ["all"] else args.scenarios
+    chosen = SCENARIOS if args.scenarios == ["all"] else args.scenarios
     for scenario in chosen:
-        if scenario not in SCENARIOS + EXTRA + PREVIEW:
+        if scenario not in SCENARIOS + EXTRA:
             sys.exit(f"host_costs: no scenario {scenario}")
         try:
             if scenario.startswith("latency-"):
@@ -376,7 +383,7 @@ def main():
             else:
                 result = measure(args.build, scenario, args.seconds)
             print(json.dumps(result), flush=True)
-        except (RuntimeError, StopIteration, ValueError, OSError) as e:
+        except (RuntimeError, StopIteration, ValueError, OSError, subprocess.SubprocessError) as e:
             print(json.dumps({"name": "host_" + scenario, "error": str(e)}), flush=True)
 
 
