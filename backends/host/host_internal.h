@@ -25,7 +25,8 @@ bool TerminalDrainOutput(int milliseconds);
 bool StdoutIsTerminal();
 bool StdinIsTerminal();
 // Reads what stdin has ready without waiting and turns it into keys;
-// answers whether anything was read (or stdin ended).
+// answers whether anything was read, or stdin ended (or was found absent)
+// at this call: the end is told once.
 bool TerminalPollKeys();
 void TerminalFlushKeys();
 // stdin while it can still bring keys (-1 once it has ended).
@@ -75,6 +76,9 @@ bool WindowOpen();
 // whether the cursor is in its shown phase at the current frame.
 bool TextCursorBlinks();
 bool TextCursorShown();
+// The cursor's blink begins again at the current frame, in its shown phase
+// (the clock rests with the cursor shown).
+void RestartCursorBlink();
 // The connection the window's events arrive on, when the process can poll
 // it (X11), else -1.
 int WindowEventFd();

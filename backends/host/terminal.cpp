@@ -25,6 +25,7 @@ namespace {
 bool stdinTerminal = false;
 bool stdoutTerminal = false;
 bool stdinEnded = false;
+bool endNoted = false;  // the end of stdin was answered as input once
 struct termios savedTermios;
 volatile sig_atomic_t rawApplied = 0;
 volatile sig_atomic_t breakSignals = 0;
@@ -317,7 +318,10 @@ bool TerminalPollKeys() {
       }
     }
   }
-  return any || stdinEnded;
+  // Its end is news once; from then on there is nothing more to read.
+  bool endNews = stdinEnded && !endNoted;
+  endNoted = stdinEnded;
+  return any || endNews;
 }
 
 int TerminalInputFd() { return stdinEnded ? -1 : STDIN_FILENO; }

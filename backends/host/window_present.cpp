@@ -28,6 +28,13 @@ struct ShownScreen {
 };
 ShownScreen shown;
 
+// The frame the text cursor's blink counts from: it begins anew, shown, when
+// the clock rests, so that a rest neither hides the cursor nor ends a frame
+// after it only to blink.
+uint64_t blinkOrigin = 0;
+
+bool CursorShownNow() { return textscreen::CursorPhase(pc::machine.frame - blinkOrigin); }
+
 void DrawTextScreen(const textscreen::Screen& text, bool cursor, void* pixels, int pitch) {
   uint8_t* bytes = static_cast<uint8_t*>(pixels);
   for (int y = 0; y < kScreenHeight; y++)
@@ -58,7 +65,7 @@ bool PresentIfChanged() {
     if (changed && TimingOn())
       for (uint32_t i = 0; i < pc::kScreenBytes; i++) changedPixels += shown.vram[i] != pc::machine.vram[i];
   } else {
-    bool cursor = textscreen::CursorPhase(pc::machine.frame);
+    bool cursor = CursorShownNow();
     changed = changed || std::memcmp(&shown.text, &TextScreen(), sizeof shown.text) != 0;
     blinked = cursor != shown.cursor;
     shown.cursor = cursor;
@@ -91,6 +98,8 @@ bool PresentIfChanged() {
 
 bool TextCursorBlinks() { return theWindow.window != nullptr && !pc::machine.graphics; }
 
-bool TextCursorShown() { return textscreen::CursorPhase(pc::machine.frame); }
+bool TextCursorShown() { return CursorShownNow(); }
+
+void RestartCursorBlink() { blinkOrigin = pc::machine.frame; }
 
 }  // namespace host

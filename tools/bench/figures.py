@@ -7,8 +7,8 @@ Sources: the Google Benchmark programs in BUILD/bench/quillmar_bench (JSON
 output); instruction counts of the hot paths under callgrind
 (BUILD/bench/quillmar_count, when valgrind is installed: they do not vary
 with the machine's load as CPU times do); and the host reader under Xvfb
-(host_costs.py: CPU, wake-ups and memory while it waits on each screen and
-while music plays, input-to-present latency, start-up times).
+(host_costs.py: CPU, wake-ups and memory while it waits on each screen, with
+standard input open and on /dev/null, and while music plays, input-to-present latency, start-up times).
 
     tools/bench/figures.py [--build BUILD] [--runs N] [--host-seconds S] [--no-host] [--no-callgrind]
 """
@@ -56,7 +56,8 @@ def instructions(build, op):
 
 def host_costs(build, seconds):
     results = {}
-    scenarios = ["prompt", "menu", "section", "article", "music", "latency-menu", "latency-edge", "startup"]
+    scenarios = ["prompt", "menu", "section", "article", "prompt-devnull", "menu-devnull", "section-devnull",
+                 "article-devnull", "music", "latency-menu", "latency-edge", "startup"]
     try:
         out = subprocess.run([sys.executable, os.path.join(HERE, "host_costs.py"), "--build", build, "--seconds",
                               str(seconds), *scenarios], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -226,11 +227,15 @@ def table(runs):
 
     screens = [("prompt", "the sound-card prompt"), ("menu", "the main menu"), ("section", "a section menu"),
                ("article", "an article page")]
-    for scenario, what in screens:
-        t.add(f"host reader waiting on {what}, Xvfb: CPU", host("host_" + scenario, "cpu_percent"),
-              lambda v: f"{v:.3f} % of a core", "≤ 0.1 %", lambda v: v <= 0.1)
-        t.add(f"host reader waiting on {what}, Xvfb: wake-ups", host("host_" + scenario, "wakeups_per_second"),
-              lambda v: f"{v:.1f} /s", "a few a second (≤ 5 /s)", lambda v: v <= 5)
+    # Both ways: standard input open (a FIFO, as from a terminal or a
+    # script) and on /dev/null (as a launcher or a desktop entry starts it).
+    for suffix, how in (("", "stdin open"), ("-devnull", "stdin on /dev/null")):
+        for scenario, what in screens:
+            name = "host_" + scenario + suffix
+            t.add(f"host reader waiting on {what}, {how}, Xvfb: CPU", host(name, "cpu_percent"),
+                  lambda v: f"{v:.3f} % of a core", "≤ 0.05 %", lambda v: v <= 0.05)
+            t.add(f"host reader waiting on {what}, {how}, Xvfb: wake-ups", host(name, "wakeups_per_second"),
+                  lambda v: f"{v:.1f} /s", "≤ 2 /s", lambda v: v <= 2)
     t.add("host reader with SB16 music on the main menu (disk audio): CPU, mixing included",
           host("host_music", "cpu_percent"), lambda v: f"{v:.2f} % of a core", "≤ 1 %", lambda v: v <= 1)
     t.add("host reader with SB16 music: wake-ups", host("host_music", "wakeups_per_second"), lambda v: f"{v:.1f} /s")

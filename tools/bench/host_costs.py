@@ -13,7 +13,9 @@ wake-ups), the resident and the anonymous memory. One line of JSON each.
 
 Scenarios: prompt (the sound-card prompt, text mode), menu, section, article
 (no sound), music (the main menu with SB16 playing), all (the default) for
-the costs; latency-menu (pointer moves over the main menu) and latency-edge
+the costs; prompt-devnull, menu-devnull, section-devnull and article-devnull
+for the same screens with standard input on /dev/null (keys typed into the
+window), as a desktop starts the reader; latency-menu (pointer moves over the main menu) and latency-edge
 (pushes against the left and right edges of an article, each turning a
 page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
@@ -35,6 +37,10 @@ import time
 
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
 EXTRA = ["latency-menu", "latency-edge", "startup"]
+# The idle screens again with standard input on /dev/null, as a launcher or
+# a desktop entry starts the reader: prompt-devnull, menu-devnull, ...
+DEVNULL_SUFFIX = "-devnull"
+DEVNULL = [s + DEVNULL_SUFFIX for s in ("prompt", "menu", "section", "article")]
 FRAME_NS = 1e9 / 60
 
 
@@ -78,7 +84,7 @@ def load():
 class Session:
     """Xvfb and the reader in a copy of the issue, keys through a FIFO."""
 
-    def __init__(self, build, extra_env=None, args=(), timing=False):
+    def __init__(self, build, extra_env=None, args=(), timing=False, stdin=None):
         self.work = tempfile.mkdtemp(prefix="quillmar-costs-")
         self.xvfb = self.reader = None
         self.keys_fd = None
@@ -108,7 +114,8 @@ class Session:
             args = ("--timing", self.timing, *args)
         self.exec_ns = time.monotonic_ns()
         self.reader = subprocess.Popen([os.path.abspath(os.path.join(build, "quillmar")), *args],
-                                       cwd=os.path.join(self.work, "issue"), stdin=open(fifo, "rb"),
+                                       cwd=os.path.join(self.work, "issue"),
+                                       stdin=open(fifo, "rb") if stdin is None else stdin,
                                        stdout=self.out, stderr=subprocess.STDOUT, env=env)
         self.window = None
 
@@ -195,12 +202,33 @@ def reach(session, scenario):
     time.sleep(2)
 
 
+class DevNullSession(Session):
+    """The reader as a desktop starts it: standard input on /dev/null, the
+    keys typed into its window (through XTest, to the focused window)."""
+
+    def __init__(self, build):
+        super().__init__(build, stdin=subprocess.DEVNULL)
+
+    def keys(self, text):
+        self.wait_window()
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("type", text)
+
+
 def measure(build, scenario, seconds):
-    session = Session(build)
+    if scenario.endswith(DEVNULL_SUFFIX):
+        session = DevNullSession(build)
+        scenario = scenario[:-len(DEVNULL_SUFFIX)]
+    else:
+        session = Session(build)
     try:
         reach(session, scenario)
         if not session.alive():
             raise RuntimeError("the reader ended early")
+        if scenario != "prompt":
+            title = session.xdotool("getwindowname", session.window)
+            if title.endswith("sound card") or (scenario in ("section", "article") and " - page " not in title):
+                raise RuntimeError(f"not on the {scenario} screen: the window says '{title}'")
         pid = session.reader.pid
         load_before = load()
         th0, th1 = {}, {}
@@ -213,7 +241,8 @@ def measure(build, scenario, seconds):
         if not session.alive():
             raise RuntimeError("the reader ended early")
         s = t1 - t0
-        return {"name": "host_" + scenario, "seconds": round(s, 2), "cpu_percent": round(100 * (c1 - c0) / 1e9 / s, 4),
+        name = "host_" + scenario + (DEVNULL_SUFFIX if isinstance(session, DevNullSession) else "")
+        return {"name": name, "seconds": round(s, 2), "cpu_percent": round(100 * (c1 - c0) / 1e9 / s, 4),
                 "wakeups_per_second": round((v1 - v0) / s, 1), "preemptions_per_second": round((i1 - i0) / s, 1),
                 "rss_kb": mem.get("VmRSS"), "anon_kb": mem.get("RssAnon"), "file_kb": mem.get("RssFile"),
                 "threads": mem.get("Threads"), "load": round((load_before + load()) / 2, 2),
@@ -345,7 +374,7 @@ def main():
             sys.exit(f"host_costs: {tool} is not installed")
     chosen = SCENARIOS if args.scenarios == ["all"] else args.scenarios
     for scenario in chosen:
-        if scenario not in SCENARIOS + EXTRA:
+        if scenario not in SCENARIOS + EXTRA + DEVNULL:
             sys.exit(f"host_costs: no scenario {scenario}")
         try:
             if scenario.startswith("latency-"):
