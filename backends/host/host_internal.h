@@ -114,7 +114,8 @@ void UpdateWindowTitle();
 // A recording still running is finished (the end of the program); one
 // that could not be written whole is removed.
 void StopCaptures();
-// The last screen waits for a key: the title says so.
+// The last screen waits for a key: the title says so, and why the sound card
+// could not be opened when it could not (where no one reads standard error).
 void TitleAwaitsDismissal();
 
 // The system's side of the host (system_posix.cpp, system_win32.cpp).
@@ -148,6 +149,9 @@ void BeforeProcessEnd();
 bool SoundBeep();
 // A sound card is open: its music can be recorded.
 bool SoundCardOpen();
+// Why the last card could not be opened ("no sound device: " and the
+// system's reason; empty when it was).
+std::string SoundCardFailure();
 // The card's sound from now on into a WAV file (its header first, its
 // sizes written when the recording stops, which closes the file); false
 // when no card is open.
