@@ -134,6 +134,14 @@ void RemoveCapture(const std::string& path);
 std::string InstalledIssueFolder();
 // Makes folder (UTF-8) the current folder; answers whether it could.
 bool EnterFolder(const std::string& folder);
+// The scale the system applies to what programs draw, in percent of the
+// screen's pixels: on Windows the screen's (the reader declares itself aware
+// of it, so that its window is drawn in device pixels, never stretched); 100
+// on X11, whose windows are in device pixels.
+int ScreenScalePercent();
+// The text of --help: the options this edition has and where it finds the
+// issue (on Windows unwrapped, for a message box to lay out).
+std::string UsageText();
 // Shows the text of --help or --version, or a command line's error, where
 // the user who started the reader sees it: on stdout (stderr for an error),
 // or a message box when the reader was started with neither.
