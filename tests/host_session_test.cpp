@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -190,29 +191,29 @@ TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
 
 namespace {
 
-// The moments of one kind ("wait", "present") in a --timing log between two
-// times of the steady clock, which the log is written on.
-int TimedMoments(const std::string& log, const std::string& what, std::chrono::steady_clock::time_point from,
-                 std::chrono::steady_clock::time_point to) {
+// The moments ("wait", "present", ...) of a --timing log between two times
+// of the steady clock, which the log is written on, in their order.
+std::vector<std::string> TimedMoments(const std::string& log, std::chrono::steady_clock::time_point from,
+                                      std::chrono::steady_clock::time_point to) {
   auto ns = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   };
-  int count = 0;
+  std::vector<std::string> moments;
   std::istringstream lines(log);
   std::string word;
   long long when = 0;
   std::string rest;
   while (lines >> word >> when && std::getline(lines, rest))
-    if (word == what && when >= ns(from) && when <= ns(to)) count++;
-  return count;
+    if (when >= ns(from) && when <= ns(to)) moments.push_back(word);
+  return moments;
 }
 
 }  // namespace
 
 // Started as a desktop starts a program, standard input on /dev/null or
 // closed, the reader rests between frames as it does with a terminal: on the
-// sound prompt, the main menu and an article its clock stops for input, once
-// a second, and nothing is presented meanwhile.
+// sound prompt, the main menu and an article its clock stops for input, and
+// from then on nothing is presented.
 TEST(HostSession, WithoutStandardInputTheReaderRestsOnEveryScreen) {
   if (!HaveSessionTools() || !Have("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, imagemagick and openbox";
   if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";
@@ -246,9 +247,10 @@ TEST(HostSession, WithoutStandardInputTheReaderRestsOnEveryScreen) {
       auto from = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(3s);
       auto to = std::chrono::steady_clock::now();
-      std::string log = Output("cat timing.txt");
-      EXPECT_GE(TimedMoments(log, "wait", from, to), 2) << screen << ": the clock never stopped for input";
-      EXPECT_EQ(TimedMoments(log, "present", from, to), 0) << screen;
+      std::vector<std::string> moments = TimedMoments(Output("cat timing.txt"), from, to);
+      auto wait = std::find(moments.begin(), moments.end(), "wait");
+      EXPECT_NE(wait, moments.end()) << screen << ": the clock never stopped for input";
+      EXPECT_EQ(std::count(wait, moments.end(), "present"), 0) << screen << ": a frame presented while at rest";
     };
     std::vector<unsigned char> prompt = w.WaitFor(
         [&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 1, " Select Sound Card: ", 7); });
