@@ -88,13 +88,38 @@ done
 [ "$(ls "$T/issue-win" | sort)" = "$(cd "$LINUX/issue" && ls quillmar.dt? *.DAT | sort)" ] || same=false
 check "qmpack.exe builds the sample issue byte for byte as on Linux (exit $code)" $same
 
+# ---- The zip's licences: a file for each library linked in, and SDL2's
+# for each notice of the code it carries.
+licensed=true
+for name in SDL2 libopenmpt libpng zlib libimagequant tomlplusplus gcc-runtime mingw-w64-runtime fonts; do
+  [ -s "$PKG/licenses/$name.txt" ] || { licensed=false; echo "no licence: $name"; }
+done
+for notice in "src/hidapi" "Sun Microsystems" "SDL_yuv_sw.c" "SDL_qsort.c"; do
+  grep -q "$notice" "$PKG/licenses/SDL2.txt" || { licensed=false; echo "SDL2.txt lacks: $notice"; }
+done
+check "licenses\\ names each library and each notice SDL2 carries" $licensed
+
+# ---- qmpack.exe: its help points to the guide beside it, it has the
+# reader's version information, and it makes a web edition from the web
+# build beside it (no path of this machine compiled in).
+(cd "$T" && timeout 120 wine "$PKG/qmpack.exe" --help >"$T/qmpack-help.txt" 2>&1)
+guided() { grep -q "AUTHORING.md, beside qmpack.exe" "$T/qmpack-help.txt" && [ -s "$PKG/AUTHORING.md" ]; }
+check "qmpack.exe --help points to AUTHORING.md, which is in the zip" guided
+version=$(sed -n 's/^project(Quillmar VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+versioned() { strings -el "$PKG/qmpack.exe" | grep -qx "$version" && strings -el "$PKG/qmpack.exe" | grep -qx "qmpack.exe"; }
+check "qmpack.exe carries version information ($version)" versioned
+(cd "$T" && timeout 300 wine "$PKG/qmpack.exe" site "Z:$LINUX/issue" "Z:$T/site-win" >"$T/site.txt" 2>&1)
+code=$?
+check "qmpack.exe site makes a web edition from web\\ beside it (exit $code)" \
+  [ $code = 0 -a -s "$T/site-win/quillmar.data.gz" -a -s "$T/site-win/quillmar.wasm" ]
+
 # ---- --help: the Windows edition's own options, one line a paragraph (a
 # message box wraps them to its width): no --watch, no Linux clock or
 # install, and every line ends a sentence.
 (cd "$T" && timeout 60 wine "$PKG/quillmar.exe" --help >"$T/help.txt" 2>&1)
 code=$?
 help_is_windows() {
-  grep -q "the issue1 folder beside quillmar.exe" "$T/help.txt" &&
+  grep -q "the issue folder beside quillmar.exe" "$T/help.txt" &&
     ! grep -qE -- "--watch|CLOCK_MONOTONIC|installed with the reader" "$T/help.txt" &&
     ! tr -d '\r' <"$T/help.txt" | grep -vE '^$|[].]$' | grep -q .
 }
@@ -106,7 +131,6 @@ manifest_per_monitor() {
     python3 - "$T/manifest.xml" <<'PY'
 import sys
 import xml.etree.ElementTree as ET
-settings = "{urn:schemas-microsoft-com:asm.v3}"
 found = {e.tag.split("}")[1]: e.text.strip() for e in ET.parse(sys.argv[1]).iter()
          if e.tag.endswith("}dpiAwareness") or e.tag.endswith("}dpiAware")}
 sys.exit(0 if found.get("dpiAwareness", "").startswith("PerMonitorV2") and found.get("dpiAware") == "true/pm" else 1)
@@ -294,7 +318,7 @@ check "Ctrl+Break in the window stops the reader with ^C, exit code 255 (was $co
 # ---- A read-only issue folder: the menu file goes to the per-user folder.
 if [ -n "${QM_WINDOWS_TEST_NS:-}" ]; then
   mkdir -p "$T/ro-issue"
-  cp "$PKG"/issue1/* "$T/ro-issue/"
+  cp "$PKG"/issue/* "$T/ro-issue/"
   mount --bind "$T/ro-issue" "$T/ro-issue" && mount -o remount,bind,ro "$T/ro-issue"
   local_app=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
   per_user=$(winepath -u "$local_app\\Quillmar" 2>/dev/null)
