@@ -1,7 +1,8 @@
 // The host's calls to the system on POSIX (host_internal.h): the captures
 // folder and its files, the installed issue beside the executable, the
-// command line's help and messages.
+// command line's help and messages, a descriptor's readiness.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ const char kUsage[] =
     "                 output's reader (what does not fit is left out, and said)\n"
     "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
     "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
-    "  --verbose      say on stderr which renderer the window draws with\n"
+    "  --verbose      say on stderr what the window draws with\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n"
     "\n"
@@ -122,5 +123,10 @@ void ShowMessage(const std::string& text, bool error) { std::fputs(text.c_str(),
 void WatchWindowBreakKey() {}
 
 void BeforeProcessEnd() {}
+
+bool ReadableNow(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
+}
 
 }  // namespace host

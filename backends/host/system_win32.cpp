@@ -38,7 +38,7 @@ const char kUsage[] =
     "does not fit is left out, and said.\n"
     "--timing FILE: write timings to FILE: start, prompt, keys, input, each frame presented (nanoseconds of the "
     "performance counter).\n"
-    "--verbose: name the renderer the window draws with, on standard error.\n"
+    "--verbose: say on standard error what the window draws with.\n"
     "--help: show this help and exit.\n"
     "--version: show the version and exit.\n"
     "\n"
@@ -154,5 +154,7 @@ void BeforeProcessEnd() {
   TerminalDrainOutput(1000);
   SDL_Quit();
 }
+
+bool ReadableNow(int) { return true; }
 
 }  // namespace host

@@ -9,18 +9,21 @@ measures, over SECONDS, from /proc: the CPU time of all its threads
 (schedstat, nanoseconds), their context switches (voluntary ones are the
 wake-ups), the resident and the anonymous memory. One line of JSON each.
 
-    tools/bench/host_costs.py [--build BUILD] [--seconds S] [SCENARIO ...]
+    tools/bench/host_costs.py [--build BUILD] [--seconds S] [--display :N] [SCENARIO ...]
+
+Every session's Xvfb runs on the one display given by --display or
+$QUILLMAR_BENCH_DISPLAY (:87 when neither says), and the run stops with an
+error when another X server has that display.
 
 Scenarios: prompt (the sound-card prompt, text mode), menu, section, article
-(no sound), music (the main menu with SB16 playing), all (the default) for
-the costs; prompt-devnull, menu-devnull, section-devnull and article-devnull
-for the same screens with standard input on /dev/null (keys typed into the
-window), as a desktop starts the reader; latency-menu (pointer moves over the main menu) and latency-edge
-(pushes against the left and right edges of an article, each turning a
-page) for the time from a host input event, sent through XTest, to the
+(no sound; each with -devnull: standard input on /dev/null as a desktop
+gives it, the keys typed into the window), music (the main menu with SB16
+playing), all (the default) for the costs; latency-menu (pointer moves over
+the main menu) and latency-edge (pushes against an article's edges, each
+turning a page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
 the time from exec to the sound prompt and from the prompt's answer to the
-main menu faded in.
+main menu faded in. A page turn in the window: page_turns.py.
 """
 import ctypes
 import random
@@ -37,11 +40,14 @@ import time
 
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
 EXTRA = ["latency-menu", "latency-edge", "startup"]
-# The idle screens again with standard input on /dev/null, as a launcher or
-# a desktop entry starts the reader: prompt-devnull, menu-devnull, ...
-DEVNULL_SUFFIX = "-devnull"
+DEVNULL_SUFFIX = "-devnull"  # stdin on /dev/null, as a launcher or a desktop entry starts the reader
 DEVNULL = [s + DEVNULL_SUFFIX for s in ("prompt", "menu", "section", "article")]
 FRAME_NS = 1e9 / 60
+# The display the sessions' Xvfb takes, one session after another: this one
+# and no other, so that the benchmark never lands on a display that another
+# program on the machine uses or is about to.
+DISPLAY_VARIABLE = "QUILLMAR_BENCH_DISPLAY"
+DISPLAY = os.environ.get(DISPLAY_VARIABLE, ":87")
 
 
 def task_totals(pid, per_thread=None):
@@ -81,27 +87,38 @@ def load():
         return float(f.read().split()[0])
 
 
+def start_xvfb(display):
+    """Xvfb on exactly this display; an error when another server has it."""
+    number = display.lstrip(":")
+    if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        raise RuntimeError(f"display {display} is in use (choose another with --display or {DISPLAY_VARIABLE})")
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    end = time.time() + 10
+    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        if xvfb.poll() is not None or time.time() > end:
+            if xvfb.poll() is None:
+                xvfb.kill()
+            xvfb.wait()
+            raise RuntimeError(f"Xvfb did not start on display {display}")
+        time.sleep(0.02)
+    return xvfb
+
+
 class Session:
     """Xvfb and the reader in a copy of the issue, keys through a FIFO."""
 
-    def __init__(self, build, extra_env=None, args=(), timing=False, stdin=None):
+    def __init__(self, build, extra_env=None, args=(), timing=False, prefix=(), stdin=None):
         self.work = tempfile.mkdtemp(prefix="quillmar-costs-")
         self.xvfb = self.reader = None
         self.keys_fd = None
         shutil.copytree(os.path.join(build, "issue"), os.path.join(self.work, "issue"))
-        rfd, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24", "-nolisten",
-                                      "tcp"], pass_fds=[wfd], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(wfd)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(rfd, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(rfd)
-        self.display = ":" + number.decode().strip()
+        self.display = DISPLAY
+        try:
+            self.xvfb = start_xvfb(self.display)
+        except RuntimeError:
+            shutil.rmtree(self.work, ignore_errors=True)
+            raise
         fifo = os.path.join(self.work, "keys")
         os.mkfifo(fifo)
         env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
@@ -113,14 +130,17 @@ class Session:
         if timing:
             args = ("--timing", self.timing, *args)
         self.exec_ns = time.monotonic_ns()
-        self.reader = subprocess.Popen([os.path.abspath(os.path.join(build, "quillmar")), *args],
+        self.reader = subprocess.Popen([*prefix, os.path.abspath(os.path.join(build, "quillmar")), *args],
                                        cwd=os.path.join(self.work, "issue"),
                                        stdin=open(fifo, "rb") if stdin is None else stdin,
                                        stdout=self.out, stderr=subprocess.STDOUT, env=env)
-        self.window = None
+        self.window, self.typed = None, stdin is not None  # typed: the keys go to the window (XTest)
 
     def keys(self, text):
-        os.write(self.keys_fd, text.encode())
+        if not self.typed:
+            return os.write(self.keys_fd, text.encode())
+        self.wait_window()
+        self.xdotool("windowfocus", "--sync", self.window, "type", text)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=False,
@@ -202,33 +222,17 @@ def reach(session, scenario):
     time.sleep(2)
 
 
-class DevNullSession(Session):
-    """The reader as a desktop starts it: standard input on /dev/null, the
-    keys typed into its window (through XTest, to the focused window)."""
-
-    def __init__(self, build):
-        super().__init__(build, stdin=subprocess.DEVNULL)
-
-    def keys(self, text):
-        self.wait_window()
-        self.xdotool("windowfocus", "--sync", self.window)
-        self.xdotool("type", text)
-
-
 def measure(build, scenario, seconds):
-    if scenario.endswith(DEVNULL_SUFFIX):
-        session = DevNullSession(build)
-        scenario = scenario[:-len(DEVNULL_SUFFIX)]
-    else:
-        session = Session(build)
+    scenario, devnull = scenario.removesuffix(DEVNULL_SUFFIX), scenario.endswith(DEVNULL_SUFFIX)
+    session = Session(build, stdin=subprocess.DEVNULL if devnull else None)
     try:
         reach(session, scenario)
         if not session.alive():
             raise RuntimeError("the reader ended early")
-        if scenario != "prompt":
-            title = session.xdotool("getwindowname", session.window)
-            if title.endswith("sound card") or (scenario in ("section", "article") and " - page " not in title):
-                raise RuntimeError(f"not on the {scenario} screen: the window says '{title}'")
+        title = session.xdotool("getwindowname", session.window) if session.window else ""
+        paged = scenario in ("section", "article")
+        if scenario != "prompt" and (title.endswith("sound card") or paged != (" - page " in title)):
+            raise RuntimeError(f"not on the {scenario} screen: the window says '{title}'")
         pid = session.reader.pid
         load_before = load()
         th0, th1 = {}, {}
@@ -241,7 +245,7 @@ def measure(build, scenario, seconds):
         if not session.alive():
             raise RuntimeError("the reader ended early")
         s = t1 - t0
-        name = "host_" + scenario + (DEVNULL_SUFFIX if isinstance(session, DevNullSession) else "")
+        name = "host_" + scenario + (DEVNULL_SUFFIX if devnull else "")
         return {"name": name, "seconds": round(s, 2), "cpu_percent": round(100 * (c1 - c0) / 1e9 / s, 4),
                 "wakeups_per_second": round((v1 - v0) / s, 1), "preemptions_per_second": round((i1 - i0) / s, 1),
                 "rss_kb": mem.get("VmRSS"), "anon_kb": mem.get("RssAnon"), "file_kb": mem.get("RssFile"),
@@ -363,12 +367,16 @@ def startup(build):
 
 
 def main():
+    global DISPLAY
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--events", type=int, default=200)
+    ap.add_argument("--display", default=DISPLAY,
+                    help=f"the X display for the sessions' Xvfb (default {DISPLAY}, or ${DISPLAY_VARIABLE})")
     ap.add_argument("scenarios", nargs="*", default=["all"])
     args = ap.parse_args()
+    DISPLAY = args.display if args.display.startswith(":") else ":" + args.display
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             sys.exit(f"host_costs: {tool} is not installed")
@@ -384,7 +392,7 @@ def main():
             else:
                 result = measure(args.build, scenario, args.seconds)
             print(json.dumps(result), flush=True)
-        except (RuntimeError, StopIteration, ValueError, OSError) as e:
+        except (RuntimeError, StopIteration, ValueError, OSError, subprocess.SubprocessError) as e:
             print(json.dumps({"name": "host_" + scenario, "error": str(e)}), flush=True)
 
 
