@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "issue_fixture.h"
 #include "test_support.h"
 #include "tools/qmpack/content_checks.h"
 
 using qmpack::ArticleText;
+using testing_support::RunQmpack;
+using testing_support::ToolRun;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -74,4 +78,39 @@ TEST(SampleIssue, PassesQmpackCheck) {
       std::string(QM_BINARY_DIR) + "/qmpack check " + QM_BINARY_DIR + "/issue 2>&1", code);
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("\nok\n"), std::string::npos) << output;
+}
+
+// The house style is asked for: check without --style reports what build
+// reports and passes what build accepts; with it, each finding names the
+// article's file and line.
+TEST(ContentChecks, RunOnlyWithStyleAndNameTheFileAndLine) {
+  char pattern[] = "/tmp/qmpack-style-XXXXXX";
+  const fs::path root = mkdtemp(pattern), src = root / "src", out = root / "out";
+  const std::string sidebar = "Subscribe to the Review at the harbour office, twelve issues a year.";
+  fixture::WriteSmallIssue(src,
+                           {"{5}ONE{7}\n" + sidebar + "\n", "{5}TWO{7}\n" + sidebar + "\n", kLong + " and\n\nEnd.\n"},
+                           "title = \"Style\"", "[[menu]]\nlabel = \"All\"\narticles = [1, 2, 3]\n");
+  ASSERT_EQ(RunQmpack("build " + src.string() + " " + out.string()).exitCode, 0);
+  for (const fs::path& issue : {src, out}) {
+    SCOPED_TRACE(issue);
+    ToolRun plain = RunQmpack("check " + issue.string());
+    EXPECT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_NE(plain.output.find("\nok\n"), std::string::npos) << plain.output;
+    ToolRun style = RunQmpack("check --style " + issue.string());
+    EXPECT_EQ(style.exitCode, 1) << style.output;
+    EXPECT_EQ(style.output.find("article 2"), std::string::npos) << style.output;
+  }
+  const std::string two = (src / "articles/02.txt").string(), one = (src / "articles/01.txt").string();
+  ToolRun style = RunQmpack("check --style " + src.string());
+  EXPECT_NE(style.output.find("style: " + two + ":2: the same line as " + one + ":2"), std::string::npos)
+      << style.output;
+  EXPECT_NE(style.output.find("style: " + (src / "articles/03.txt").string() +
+                              ":1: the line ends mid-sentence before a blank line"),
+            std::string::npos)
+      << style.output;
+  // A built issue's lines are named by their records.
+  style = RunQmpack("check --style " + out.string());
+  EXPECT_NE(style.output.find("style: quillmar.dt2:4: the same line as quillmar.dt2:2"), std::string::npos)
+      << style.output;
+  fs::remove_all(root);
 }

@@ -124,21 +124,24 @@ TEST_F(QmpackLayoutTest, TitlesAndAuthorsKeepTheirBytesThroughExtractAndBuild) {
 TEST_F(QmpackLayoutTest, EveryErrorOfABuildInOneRunWithItsPlace) {
   fixture::WriteIssueSources(src_);
   fixture::WriteText(src_ / "articles/03.txt", "ok\n" + std::string(81, 'w') + "\n");
-  fixture::WriteText(src_ / "articles/05.txt", "a {9} code\nand smart \u201cquotes\u201d\n");
+  fixture::WriteText(src_ / "articles/05.txt", "a {9} code\nand a \u2603 \u201cquoted\u201d\n");
   Edit("author = \"Writer 7\"", "auther = \"Writer 7\"");
   ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
   EXPECT_EQ(build.exitCode, 1);
-  for (const char* message :
-       {"03.txt:2: the line holds 81 bytes, a record holds 80", "05.txt:1, column 3: unknown markup",
-        "05.txt:2, column 11: character U+201C is not in code page 437",
-        "manifest.toml:44: unknown key \"auther\" in [[article]]",
-        "manifest.toml:41: an article needs title, author and file", "qmpack: 5 errors, nothing built"})
+  for (const std::string& message : std::vector<std::string>{
+           "03.txt:2: the line holds 81 bytes, a record holds 80", "05.txt:1:3: unknown markup",
+           "05.txt:2:7: character \u2603 (U+2603) is not in code page 437",
+           "warning: " + (src_ / "articles/05.txt").string() +
+               ":2:9: 2 characters written as code page 437's nearest text "
+               "(\u201c as \", \u201d as \")",
+           "manifest.toml:44: unknown key \"auther\" in [[article]]",
+           "manifest.toml:41: an article needs title, author and file", "qmpack: 5 errors, nothing built"})
     EXPECT_NE(build.output.find(message), std::string::npos) << message << "\n" << build.output;
   EXPECT_FALSE(fs::exists(out_));
   // check on the source folder names the same, with the same places.
   ToolRun check = RunQmpack("check " + src_.string());
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_NE(check.output.find("problem: " + (src_ / "articles/05.txt").string() + ":1, column 3: unknown markup"),
+  EXPECT_NE(check.output.find("problem: " + (src_ / "articles/05.txt").string() + ":1:3: unknown markup"),
             std::string::npos)
       << check.output;
   EXPECT_NE(check.output.find("5 problem(s)"), std::string::npos) << check.output;
@@ -152,9 +155,9 @@ TEST_F(QmpackLayoutTest, TheLayoutsFaultsAreNamedWithTheirPlaces) {
   } cases[] = {
       {"no menu for 67 articles", "[closing]\nlines = [\"Bye.\"]\n", "an issue of 67 articles needs its own [[menu]]"},
       {"an article that is not there", "[[menu]]\nlabel = \"One\"\narticle = 68\n",
-       "manifest.toml:3, column 11: no article 68 (the articles are 1 to 67)"},
+       "manifest.toml:3:11: no article 68 (the articles are 1 to 67)"},
       {"both keys", "[[menu]]\nlabel = \"One\"\narticle = 1\narticles = [2]\n",
-       "manifest.toml:1, column 1: a menu line needs either article = N or articles = [...]"},
+       "manifest.toml:1:1: a menu line opens one article (article = N) or a section (articles = [...]), not both"},
       {"24 in a section",
        "[[menu]]\nlabel = \"Many\"\narticles = [" +
            [] {

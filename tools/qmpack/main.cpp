@@ -107,6 +107,11 @@ int main(int argc, char** argv) {
     if (command == "build") {
       if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
       if (argc != 4) return std::cerr << kBuildHelp, 2;
+      std::error_code error;
+      if (qmpack::fs::equivalent(argv[2], argv[3], error))
+        throw qmpack::InputError(std::string(argv[3]) +
+                                 ": OUT is the source folder; the issue goes into a folder of its own (qmpack "
+                                 "replaces OUT as a whole)");
       qmpack::IssueFiles issue = qmpack::BuildIssue(argv[2]);
       for (const std::string& note : issue.notes) std::cerr << "qmpack: warning: " << note << "\n";
       qmpack::WriteIssue(issue, argv[3]);
