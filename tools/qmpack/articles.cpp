@@ -188,7 +188,8 @@ void NumberFiles(Sources& sources, const SourceArticle& form) {
   std::vector<int> asked(found.size(), 0);
   std::map<int, std::string> taken;
   for (size_t i = 0; i < found.size(); i++) {
-    auto& [name, article] = found[i];
+    const std::string& name = found[i].first;
+    SourceArticle& article = found[i].second;
     article.file = std::string(kArticlesFolder) + "/" + name;
     article.frontMatter = true;
     std::string fileName = (sources.folder / article.file).string();

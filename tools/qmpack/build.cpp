@@ -82,7 +82,9 @@ void BuildArticles(Sources& sources, const LayoutText& layout, bool ownLayout, B
   std::vector<bool> reachable(static_cast<size_t>(sources.count) + 1, false);
   for (int n : ReachableArticles(layout))
     if (n >= 1 && n <= sources.count) reachable[static_cast<size_t>(n)] = true;
-  for (auto& [n, article] : sources.articles) {
+  for (auto& numbered : sources.articles) {
+    const int n = numbered.first;
+    SourceArticle& article = numbered.second;
     if (ownLayout && !reachable[static_cast<size_t>(n)])
       sources.faults.notes.push_back(article.place + ": article " + std::to_string(n) +
                                      " is in no menu line or section: nobody can reach it");

@@ -53,11 +53,14 @@ const char kExtractHelp[] =
     "then gives byte-identical data files.\n";
 
 const char kCheckHelp[] =
-    "usage: qmpack check ISSUE\n"
-    "ISSUE is a built issue, or a source folder (with manifest.toml), which is built in memory first.\n"
-    "Checks every data file of the issue in ISSUE against its format and prints each problem with its\n"
-    "file and entry or offset, then the figures: articles, lines, the longest article, the lowest\n"
-    "contrast of white text over the picture, each song's length and channels. Exits 1 on any problem.\n";
+    "usage: qmpack check [--style] ISSUE\n"
+    "ISSUE is a built issue, or a source folder (with manifest.toml), which is built in memory first\n"
+    "(with the build's errors and warnings). Checks every data file of the issue in ISSUE against its\n"
+    "format and prints each problem with its file and entry or offset, then the figures: articles, lines,\n"
+    "the longest article, the lowest contrast of white text over the picture, each song's length and\n"
+    "channels. Exits 1 on any problem, 0 for sources that qmpack build accepts. --style also holds the\n"
+    "articles to the house style (a line repeated in two articles, a line that ends mid-sentence before\n"
+    "a blank line, a sentence said before), each finding by its file and line; findings exit 1 too.\n";
 
 const char kExportHelp[] =
     "usage: qmpack export ISSUE OUT [--text]\n"
@@ -126,8 +129,9 @@ int main(int argc, char** argv) {
     }
     if (command == "check") {
       if (WantsHelp(argc, argv)) return std::cout << kCheckHelp, 0;
-      if (argc != 3) return std::cerr << kCheckHelp, 2;
-      return qmpack::CheckIssue(argv[2], std::cout) == 0 ? 0 : 1;
+      bool style = argc == 4 && !std::strcmp(argv[2], "--style");
+      if (argc != 3 && !style) return std::cerr << kCheckHelp, 2;
+      return qmpack::CheckIssue(argv[style ? 3 : 2], std::cout, style) == 0 ? 0 : 1;
     }
     if (command == "export") {
       if (WantsHelp(argc, argv)) return std::cout << kExportHelp, 0;

@@ -161,9 +161,12 @@ void NewIssue(const fs::path& dir);
 // build (web, or the one found beside qmpack or in the build tree) with the
 // issue's files packed in; answers the site's bytes (site.cpp).
 size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web = {});
-// Checks an issue's data files; prints problems and figures; answers the
-// number of problems.
-int CheckIssue(const fs::path& issue, std::ostream& report);
+// Checks an issue's data files (or its sources, built in memory first);
+// prints problems and figures; with style, also what the house style finds
+// in the articles (a line copied into another article, a line ending
+// mid-sentence before a blank line, a sentence said twice), by file and
+// line. Answers the number of problems and findings.
+int CheckIssue(const fs::path& issue, std::ostream& report, bool style = false);
 
 // Text of one source line (UTF-8 with the font-code markup) as code page 437
 // bytes; InputError with the first fault, where naming the line (text.h
