@@ -1,7 +1,8 @@
 // qmpack reads its sources beneath the source folder only: links swapped
 // by another process while builds run (a file's link, and the link of the
 // folder it is in, each between a place inside and one outside) never
-// bring a file from outside into an issue.
+// bring a file from outside into an issue, whether the kernel resolves the
+// path (openat2) or qmpack does, a component at a time.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "issue_fixture.h"
 #include "tools/qmpack/data_files.h"
 #include "tools/qmpack/qmpack.h"
+#include "tools/qmpack/source_files.h"
 
 namespace fs = std::filesystem;
 
@@ -50,27 +52,32 @@ TEST(SourceLinks, LinksSwappedDuringBuildsNeverBringInAFileFromOutside) {
   fs::create_symlink("../inside.txt", src / "shelf/02.txt");
   fs::create_directory_symlink("shelf", src / "articles");
 
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    for (int turn = 0; !stop; turn++) {
-      PointLink(src / "shelf/02.txt", turn % 2 ? "../inside.txt" : "../../outside/secret.txt");
-      PointLink(src / "articles", turn % 3 ? "shelf" : "../outside/articles");
+  for (bool components : {false, true}) {
+    SCOPED_TRACE(components ? "a component at a time" : "openat2");
+    qmpack::ResolveByComponents(components);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int turn = 0; !stop; turn++) {
+        PointLink(src / "shelf/02.txt", turn % 2 ? "../inside.txt" : "../../outside/secret.txt");
+        PointLink(src / "articles", turn % 3 ? "shelf" : "../outside/articles");
+      }
+    });
+    int outsideReads = 0, built = 0, refused = 0;
+    for (int build = 0; build < 400; build++) {
+      try {
+        qmpack::IssueFiles issue = qmpack::BuildIssue(src);
+        built++;
+        if (ReadOutside(issue)) outsideReads++;
+      } catch (const qmpack::InputError&) {
+        refused++;
+      }
     }
-  });
-  int outsideReads = 0, built = 0, refused = 0;
-  for (int build = 0; build < 400; build++) {
-    try {
-      qmpack::IssueFiles issue = qmpack::BuildIssue(src);
-      built++;
-      if (ReadOutside(issue)) outsideReads++;
-    } catch (const qmpack::InputError&) {
-      refused++;
-    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outsideReads, 0) << built << " builds made, " << refused << " refused";
+    EXPECT_GT(built, 0);
+    EXPECT_GT(refused, 0);
   }
-  stop = true;
-  swapper.join();
-  EXPECT_EQ(outsideReads, 0) << built << " builds made, " << refused << " refused";
-  EXPECT_GT(built, 0);
-  EXPECT_GT(refused, 0);
+  qmpack::ResolveByComponents(false);
   fs::remove_all(root);
 }

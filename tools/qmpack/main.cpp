@@ -34,17 +34,20 @@ const char kNewHelp[] =
     "quillmar OUT, or quillmar --watch DIR to see each change as it is saved.\n";
 
 const char kBuildHelp[] =
-    "usage: qmpack build SRC OUT\n"
-    "Reads SRC/manifest.toml, the article texts (up to 255), the picture and the three songs it names,\n"
-    "and writes quillmar.dt0 (index), quillmar.dt1 (picture), quillmar.dt2 (article lines),\n"
-    "quillmar.dt3 to dt5 (songs 1 to 3), quillmar.dt6 (the layout: main menu, sections, closing screen;\n"
-    "only when the manifest has [[menu]], [closing] or an [issue] title) and the six sound driver files\n"
-    "into OUT. The same sources give the same bytes. Every error is reported, each with its file and\n"
-    "line (and column where there is one); warnings say what the reader would cut or nobody can reach.\n"
-    "Article text is UTF-8 in code page 437's characters; {1} to {7} switch the font, {xHH} is any byte,\n"
-    "{{ is a brace. A line is one 80-byte record: at most 80 bytes, its font codes included (they take\n"
-    "no cells on screen). Nothing is left in OUT on failure. On success one line sums the issue up:\n"
-    "articles, lines, the picture's colours and the lowest contrast of white text over it.\n";
+    "usage: qmpack build [--strict] SRC OUT\n"
+    "Reads SRC/manifest.toml and the articles (its [[article]] tables, or else every SRC/articles/*.txt in\n"
+    "the order of their names, each beginning with its front matter: title, author between two +++ lines),\n"
+    "the picture and the three songs, and writes quillmar.dt0 (index), quillmar.dt1 (picture),\n"
+    "quillmar.dt2 (article lines), quillmar.dt3 to dt5 (songs 1 to 3), quillmar.dt6 (the layout: main\n"
+    "menu, sections, closing screen; only when the manifest has [[menu]], [closing] or an [issue] title),\n"
+    "the six sound driver files and sources.toml into OUT. The same sources give the same bytes. Every\n"
+    "error is reported, each with its file:line:column; warnings say what the reader would cut or nobody\n"
+    "can reach. Article text is UTF-8 (or, with encoding = \"cp437\", the PC's own bytes); {1} to {7}\n"
+    "switch the font, {xHH} is any byte, {{ is a brace. A line is one 80-byte record, its font codes\n"
+    "included (they take no cells on screen); with wrap = true the lines of each paragraph are joined and\n"
+    "wrapped to it. Curly quotes, dashes and the like are written as code page 437's nearest text, with\n"
+    "a warning; --strict makes them errors. Nothing is left in OUT on failure. On success one line sums\n"
+    "the issue up: articles, lines, the picture's colours and the lowest contrast of white text over it.\n";
 
 const char kExtractHelp[] =
     "usage: qmpack extract ISSUE OUT\n"
@@ -109,16 +112,19 @@ int main(int argc, char** argv) {
     }
     if (command == "build") {
       if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
-      if (argc != 4) return std::cerr << kBuildHelp, 2;
+      bool strict = argc == 5 && !std::strcmp(argv[2], "--strict");
+      if (argc != 4 && !strict) return std::cerr << kBuildHelp, 2;
+      const char* src = argv[argc - 2];
+      const char* out = argv[argc - 1];
       std::error_code error;
-      if (qmpack::fs::equivalent(argv[2], argv[3], error))
-        throw qmpack::InputError(std::string(argv[3]) +
+      if (qmpack::fs::equivalent(src, out, error))
+        throw qmpack::InputError(std::string(out) +
                                  ": OUT is the source folder; the issue goes into a folder of its own (qmpack "
                                  "replaces OUT as a whole)");
-      qmpack::IssueFiles issue = qmpack::BuildIssue(argv[2]);
+      qmpack::IssueFiles issue = qmpack::BuildIssue(src, strict);
       for (const std::string& note : issue.notes) std::cerr << "qmpack: warning: " << note << "\n";
-      qmpack::WriteIssue(issue, argv[3]);
-      std::cout << "qmpack: built " << argv[3] << ": " << qmpack::BuildSummary(issue) << "\n";
+      qmpack::WriteIssue(issue, out);
+      std::cout << "qmpack: built " << out << ": " << qmpack::BuildSummary(issue) << "\n";
       return 0;
     }
     if (command == "extract") {

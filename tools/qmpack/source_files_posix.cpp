@@ -58,12 +58,15 @@ int OpenByComponents(int root, const std::string& relative, int flags) {
     }
     bool last = parts.empty();
     int fd = openat(current(), part.c_str(), (last ? flags : O_RDONLY | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP) {
-      // A link: its text is followed from here, never from the root of the
-      // system; a link that is no longer one is opened again.
+    // A link (ELOOP; ENOTDIR where a folder was asked for): its text is
+    // followed from here, never from the root of the system; a link that is
+    // no longer one is opened again.
+    if (fd < 0 && (errno == ELOOP || (errno == ENOTDIR && !last))) {
+      int refusal = errno;
       if (++links > 40) return fail(ELOOP);
       char target[4096];
       ssize_t n = readlinkat(current(), part.c_str(), target, sizeof target);
+      if (n < 0 && errno == EINVAL && refusal == ENOTDIR) return fail(ENOTDIR);
       if (n < 0 && errno == EINVAL) {
         parts.push_front(part);
         continue;
