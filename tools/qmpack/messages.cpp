@@ -105,7 +105,10 @@ std::string PlainWords(const std::string& said, std::string_view rest) {
   if (has("parsing string") && has("control characters")) return "a text in quotes is not closed on its line";
   if (has("unknown escape sequence"))
     return "a backslash in a text in quotes starts an escape (write \\\\ for one, or quote with '...')";
-  if (has("parsing boolean")) return "true and false are written in small letters";
+  bool capital = rest.substr(0, 4) == "True" || rest.substr(0, 4) == "TRUE" || rest.substr(0, 5) == "False" ||
+                 rest.substr(0, 5) == "FALSE";
+  if (has("parsing boolean") && capital) return "true and false are written in small letters";
+  if (has("parsing boolean") && letter) return "a text must be in quotes (key = \"text\")";
   if (has("could not determine value type") && letter) return "a text must be in quotes (key = \"text\")";
   if (has("could not determine value type"))
     return "this is not a value TOML knows (a text in quotes, a number, "
