@@ -279,6 +279,7 @@ TEST_F(QmpackSources, ManifestErrorsAreSaidInPlainWords) {
 
 TEST(QmpackNearText, NoCharacterCodePage437HasIsGivenANearText) {
   for (char32_t c = 0; c < 0x10000; c++) {
-    if (cp437::FromUnicode(c) >= 0) EXPECT_EQ(qmpack::NearText(c), nullptr) << static_cast<unsigned>(c);
+    if (cp437::FromUnicode(c) < 0) continue;
+    EXPECT_EQ(qmpack::NearText(c), nullptr) << static_cast<unsigned>(c);
   }
 }
