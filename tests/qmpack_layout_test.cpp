@@ -259,3 +259,28 @@ TEST_F(QmpackLayoutTest, ANewIssueBuildsChecksAndReadsAtOnce) {
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.output.find("not empty"), std::string::npos) << again.output;
 }
+
+TEST_F(QmpackLayoutTest, AnIssueOfArticleFilesComesBackInItsOwnFormByteForByte) {
+  ASSERT_EQ(RunQmpack("new " + src_.string()).exitCode, 0);
+  EXPECT_EQ(Manifest().find("[[article]]"), std::string::npos);
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  fs::path back = root_ / "back", again = root_ / "again";
+  ASSERT_EQ(RunQmpack("extract " + out_.string() + " " + back.string()).exitCode, 0);
+  std::ifstream in(back / "manifest.toml");
+  std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(manifest.find("[[article]]"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("articles = [\"02-fonts.txt\", \"03-pages.txt\"]"), std::string::npos) << manifest;
+  std::vector<unsigned char> welcome = ReadFile((back / "articles/01-welcome.txt").string());
+  EXPECT_EQ(std::string(welcome.begin(), welcome.end())
+                .rfind("+++\ntitle = \"Welcome\"\nauthor = \"The Editor\"\n+++\n{5}WELCOME{7}\n", 0),
+            0u);
+  ToolRun rebuild = RunQmpack("build " + back.string() + " " + again.string());
+  ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
+  for (const std::string& name : DataFiles(out_))
+    EXPECT_EQ(ReadFile((out_ / name).string()), ReadFile((again / name).string())) << name;
+  // An issue built from tables comes back as tables.
+  fixture::WriteIssueSources(root_ / "tables");
+  ASSERT_EQ(RunQmpack("build " + (root_ / "tables").string() + " " + (root_ / "t").string()).exitCode, 0);
+  ASSERT_EQ(RunQmpack("extract " + (root_ / "t").string() + " " + (root_ / "t-back").string()).exitCode, 0);
+  EXPECT_TRUE(fs::exists(root_ / "t-back/articles/66.txt"));
+}

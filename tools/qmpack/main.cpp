@@ -30,8 +30,9 @@ const char kNewHelp[] =
     "usage: qmpack new DIR\n"
     "Writes into DIR (a new or empty folder) the sources of a small issue that builds and reads at once:\n"
     "manifest.toml, commented key by key (a title, three menu lines, two sections, a closing screen),\n"
-    "five short articles that show every font, picture.png and one song. Then: qmpack build DIR OUT,\n"
-    "quillmar OUT, or quillmar --watch DIR to see each change as it is saved.\n";
+    "five short articles in articles/, each with its front matter (one shows every font), picture.png\n"
+    "and one song. Then: qmpack build DIR OUT, quillmar OUT, or quillmar --watch DIR (qmpack serve DIR\n"
+    "for a browser) to see each change as it is saved.\n";
 
 const char kBuildHelp[] =
     "usage: qmpack build [--strict] SRC OUT\n"
@@ -51,9 +52,11 @@ const char kBuildHelp[] =
 
 const char kExtractHelp[] =
     "usage: qmpack extract ISSUE OUT\n"
-    "Writes OUT/manifest.toml (with the issue's layout, or issue 1's as a comment), OUT/articles/NN.txt,\n"
+    "Writes OUT/manifest.toml (with the issue's layout, or issue 1's as a comment), the articles,\n"
     "OUT/picture.png (paletted, taken verbatim by build) and OUT/music/songN.*; `qmpack build OUT DIR`\n"
-    "then gives byte-identical data files.\n";
+    "then gives byte-identical data files. An issue built from articles/*.txt with front matter comes\n"
+    "back so, under its files' names (its lines as built: wrapped where wrap was asked for); any other\n"
+    "as [[article]] tables and articles/NN.txt.\n";
 
 const char kCheckHelp[] =
     "usage: qmpack check [--style] ISSUE\n"
