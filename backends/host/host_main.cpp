@@ -12,6 +12,7 @@
 
 #include "program/content/issue_files.h"
 #include "program/graphics/fonts/fonts.h"
+#include "backends/common/disk_system.h"
 #include "backends/common/dos_files.h"
 #include "backends/common/pc.h"
 #include "backends/common/run_files.h"
@@ -30,7 +31,8 @@ const char kUsage[] =
     "\n"
     "The issue's data files (quillmar.dt0 to quillmar.dt5 and the sound drivers)\n"
     "are read from ISSUE-FOLDER; without one, from the current folder when it\n"
-    "holds quillmar.dt0, else from the sample issue installed with the reader.\n"
+    "holds quillmar.dt0, else from the issue folder beside the reader (as the\n"
+    "downloads hold it), else from the sample issue installed with the reader.\n"
     "\n"
     "  --watch SRC    a live preview of the issue's sources in SRC: builds them\n"
     "                 with qmpack into a private folder and reads that; each\n"
@@ -129,7 +131,7 @@ void EnterIssueFolder(const Options& options) {
     folder = host::InstalledIssueFolder();
     if (!HoldsIssue(FolderPath(folder))) return;  // the program reports the missing file
   }
-  if (!host::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
+  if (!pc::disksystem::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
 }
 
 // A DOS program leaves its last screen on the monitor: the window keeps it
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
       UsageError(std::string("no such source folder '") + options.watch + "'");
     preview = host::StartWatch(options.watch);
     if (preview.empty()) return 1;
-    if (!host::EnterFolder(preview)) UsageError("cannot enter '" + preview + "'");
+    if (!pc::disksystem::EnterFolder(preview)) UsageError("cannot enter '" + preview + "'");
     // The menu file beside the builds, which come and go.
     pc::UseRunFolder(fs::path(preview).parent_path().string());
   } else {

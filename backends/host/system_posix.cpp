@@ -1,6 +1,6 @@
 // The host's calls to the system on POSIX (host_internal.h): the captures
 // folder and its files, the installed issue beside the executable, the
-// issue's folder entered, the command line's messages.
+// command line's messages.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "backends/common/disk_system.h"
 #include "backends/host/host_internal.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,7 @@ bool MakeFolders(const std::string& path) {
     std::string part = path.substr(0, at);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return pc::disksystem::PlainFolder(path);
 }
 
 }  // namespace
@@ -63,22 +63,23 @@ bool CaptureNameTaken(const std::string& path) { return access(path.c_str(), F_O
 
 void RemoveCapture(const std::string& path) { unlink(path.c_str()); }
 
-// Beside the executable's folder (so that an install moved or made with
-// another prefix finds its own), else where the build was configured to
-// install it.
+// The issue folder beside the executable (a download's layout: the reader
+// and its issue unpacked together), else the install's beside the
+// executable's folder (so that an install moved or made with another prefix
+// finds its own), else where the build was configured to install it.
 std::string InstalledIssueFolder() {
   std::error_code error;
   fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (!error) {
-    fs::path beside = exe.parent_path().parent_path() / QM_ISSUE_SUBDIR;
-    if (fs::is_regular_file(beside / "quillmar.dt0", error)) return beside.string();
+    for (const fs::path& beside : {exe.parent_path() / "issue", exe.parent_path().parent_path() / QM_ISSUE_SUBDIR})
+      if (fs::is_regular_file(beside / "quillmar.dt0", error)) return beside.string();
   }
   return QM_INSTALLED_ISSUE;
 }
 
-bool EnterFolder(const std::string& folder) { return chdir(folder.c_str()) == 0; }
-
 void ShowMessage(const std::string& text, bool error) { std::fputs(text.c_str(), error ? stderr : stdout); }
+
+void WatchWindowBreakKey() {}
 
 void BeforeProcessEnd() {}
 

@@ -10,6 +10,7 @@
 #include "program/graphics/picture_file.h"
 #include "backends/common/sound_driver_file.h"
 #include "tools/qmpack/data_files.h"
+#include "tools/qmpack/editions.h"
 #include "tools/qmpack/layout.h"
 #include "tools/qmpack/manifest.h"
 #include "tools/qmpack/messages.h"
@@ -204,6 +205,8 @@ IssueFiles BuildIssue(const fs::path& src, bool strict) {
   AddSongs(sources, issue);
   for (const DriverFileImage& driver : BuildSoundDriverFiles()) issue.files.push_back({driver.fileName, driver.bytes});
   if (ownLayout) issue.files.push_back({kLayoutFileName, LayoutFile(layout)});
+  std::string editionFile = EditionFileText(ManifestNames(sources.issue, sources.manifestName, sources.faults.errors));
+  if (!editionFile.empty()) issue.files.push_back({kEditionFileName, Bytes(editionFile.begin(), editionFile.end())});
   issue.files.push_back({kSourcesFileName, SourcesFile(sources)});
   for (const auto& [file, texts] : sources.texts) texts.Report(sources.faults.errors, sources.faults.notes);
   if (sources.faults.errors.empty()) ReadBack(issue, sources.faults);

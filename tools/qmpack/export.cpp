@@ -61,14 +61,6 @@ std::vector<const ArticleInfo*> Listed(const LayoutText::Line& line, const std::
   return listed;
 }
 
-// A text of the layout as UTF-8, font codes left out.
-std::string LayoutWords(const Bytes& text) {
-  Bytes plain;
-  for (uint8_t b : text)
-    if (b < 1 || b > 7) plain.push_back(b);
-  return Trim(DecodePlain(plain));
-}
-
 // What a menu line is called in the contents: its section's name (its
 // menu's heading), else its label.
 std::string SectionName(const IssueText& issue, int section) {
@@ -86,16 +78,6 @@ std::string ClosingHtml(const IssueText& issue) {
     if (line.empty() && !paragraph.empty()) out += "<p>" + paragraph + "</p>\n", paragraph.clear();
   }
   return out.empty() ? "" : "<footer class=\"closing\">\n" + out + "</footer>\n";
-}
-
-// The issue's name: issue 1's, or its own title without " - Main Menu".
-std::string IssueName(const IssueText& issue) {
-  if (!issue.ownLayout) return kIssueName;
-  std::string name = LayoutWords(issue.layout.title);
-  const std::string tail = " - Main Menu";
-  if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-    name.erase(name.size() - tail.size());
-  return name;
 }
 
 std::string PageName(int n) {
@@ -150,7 +132,7 @@ std::string Nav(const std::vector<ArticleInfo>& order, size_t at, const char* la
 void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
   out.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
   Write(out, "style.css", kStyle);
-  const std::string issueName = IssueName(issue);
+  const std::string issueName = IssueTitle(issue);
   const std::string alt = issue.ownLayout ? "The picture of " + issueName : kPictureAlt;
 
   std::string index = Head(issueName, "") + Picture("", false, alt) + "<main>\n<h1>" + Escape(issueName) + "</h1>\n";
@@ -179,7 +161,7 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, O
 }
 
 void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
-  std::string index = IssueName(issue) + "\n";
+  std::string index = IssueTitle(issue) + "\n";
   for (size_t i = 0; i < issue.layout.lines.size(); i++) {
     index += "\n" + SectionName(issue, static_cast<int>(i + 1)) + "\n";
     for (const ArticleInfo* a : Listed(issue.layout.lines[i], order))
@@ -201,7 +183,23 @@ void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, O
 
 }  // namespace
 
-void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText) {
+std::string LayoutWords(const Bytes& text) {
+  Bytes plain;
+  for (uint8_t b : text)
+    if (b < 1 || b > 7) plain.push_back(b);
+  return Trim(DecodePlain(plain));
+}
+
+std::string IssueTitle(const IssueText& issue) {
+  if (!issue.ownLayout) return kIssueName;
+  std::string name = LayoutWords(issue.layout.title);
+  const std::string tail = " - Main Menu";
+  if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+    name.erase(name.size() - tail.size());
+  return name;
+}
+
+OutputFiles ExportFiles(const fs::path& issuePath, bool plainText) {
   IssueText issue = ReadIssueText(issuePath);
   std::vector<ArticleInfo> order = ReadingOrder(issue);
   OutputFiles files;
@@ -210,7 +208,11 @@ void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText)
   } else {
     ExportHtml(issue, order, files);
   }
-  WriteFolder(files.files, out);
+  return files;
+}
+
+void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText) {
+  WriteFolder(ExportFiles(issuePath, plainText).files, out);
 }
 
 }  // namespace qmpack

@@ -10,6 +10,7 @@
 
 #include "program/content/issue_files.h"
 #include "tools/qmpack/data_files.h"
+#include "tools/qmpack/editions.h"
 
 namespace qmpack {
 
@@ -113,6 +114,7 @@ void ExtractIssue(const fs::path& issuePath, const fs::path& out) {
                 "# wrap was asked for).\n";
   manifest << "[issue]\n";
   if (issue.ownLayout) manifest << "title = " << TomlString(DecodeTitle(issue.layout.title)) << "\n";
+  manifest << ManifestNameLines(issuePath);
   manifest << "picture = \"picture.png\"\nsongs = [";
   for (int s = 0; s < kSongCount; s++) {
     Bytes song = ReadLimited(issuePath / kSongFileNames[s], kSongLimit);

@@ -287,6 +287,13 @@ fs::path NewScratchFolder(const std::string& name) {
   return MakeFreshFolder(pattern) ? fs::path(pattern) : fs::path();
 }
 
+fs::path NewFolderIn(const fs::path& parent, const std::string& name) {
+  std::string pattern = (parent / (name + "-XXXXXX")).string();
+  if (!MakeFreshFolder(pattern))
+    throw InputError(parent.string() + ": cannot create a folder there (" + std::strerror(errno) + ")");
+  return fs::path(pattern);
+}
+
 void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const fs::path& outArgument) {
   std::error_code error;
   fs::path out = outArgument;

@@ -82,7 +82,9 @@ void ReadManifest(Sources& sources) {
   sources.issue = sources.manifest["issue"].as_table();
   if (sources.issue)
     sources.faults.Try([&] {
-      RefuseUnknownKeys(*sources.issue, {"picture", "songs", "title", "wrap", "encoding"}, "[issue]", name);
+      RefuseUnknownKeys(*sources.issue,
+                        {"picture", "songs", "title", "wrap", "encoding", "name", "description", "version", "date"},
+                        "[issue]", name);
     });
 }
 
