@@ -1,5 +1,5 @@
 // qmpack new DIR | build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text] | site ISSUE OUT
-// | publish SRC OUT | --version
+// | serve SRC | publish SRC OUT | --version
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "tools/qmpack/editions.h"
 #include "tools/qmpack/publish.h"
+#include "tools/qmpack/serve.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace {
@@ -27,9 +28,19 @@ const char kUsage[] =
     "       qmpack export ISSUE OUT [--text]  write an issue as a static web site (or text files)\n"
     "       qmpack site ISSUE OUT [--web DIR]  write the web edition: the reader in a browser, with the issue\n"
     "       qmpack publish SRC OUT [--only LIST]  every edition of an issue, ready to hand out\n"
+    "       qmpack serve SRC [--port N]  serve the sources' web edition and export, built again on every save\n"
     "       qmpack COMMAND --help    more about one command\n"
     "       qmpack --version         print the version\n"
     "An editor's guide: " QM_GUIDE ".\n";
+
+const char kServeHelp[] =
+    "usage: qmpack serve SRC [--port N] [--web DIR]\n"
+    "Builds the issue in SRC (its sources) into a private folder as its web edition and its static export,\n"
+    "and serves them on http://127.0.0.1:N/ (8019 unless said; 0 takes a free port): the reader at /, the\n"
+    "export at /html/. Every save of a file the issue is made of builds it again, and the open pages\n"
+    "reload by themselves; a build's errors show over the page (and on standard error) until a save\n"
+    "mends them. The web build of the reader is DIR, else the one qmpack site finds; without one only the\n"
+    "export is served. Ctrl-C (SIGINT or SIGTERM) ends it and removes the private folder.\n";
 
 const char kSiteHelp[] =
     "usage: qmpack site ISSUE OUT [--web DIR]\n"
@@ -162,6 +173,24 @@ int main(int argc, char** argv) {
       std::cout << "qmpack: wrote a new issue's sources in " << argv[2] << "; build it with: qmpack build " << argv[2]
                 << " OUT\n";
       return 0;
+    }
+    if (command == "serve") {
+      if (WantsHelp(argc, argv) || argc < 3) return (argc < 3 ? std::cerr : std::cout) << kServeHelp, argc < 3 ? 2 : 0;
+      qmpack::ServeOptions options;
+      for (int i = 3; i < argc; i++) {
+        std::string option = argv[i];
+        if (i + 1 >= argc || (option != "--port" && option != "--web")) return std::cerr << kServeHelp, 2;
+        std::string value = argv[++i];
+        if (option == "--web") {
+          options.web = value;
+        } else if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
+                   std::stoi(value) > 65535) {
+          return std::cerr << "qmpack: --port " << value << ": a port is a number from 0 to 65535\n", 2;
+        } else {
+          options.port = std::stoi(value);
+        }
+      }
+      return qmpack::Serve(argv[2], options, std::cout, std::cerr);
     }
     if (command == "site") {
       if (WantsHelp(argc, argv)) return std::cout << kSiteHelp, 0;

@@ -75,6 +75,13 @@ inline constexpr Limit kExportLimit{256 * 1024 * 1024, 0, "an export or an extra
 // past the limit, and anything that is not a regular file (a folder, a
 // FIFO, a device), without waiting. Throws InputError naming the file.
 Bytes ReadLimited(const fs::path& path, const Limit& limit);
+// The source files a build read or looked for, in the order first met
+// (ReadLimited and InsideSources note every path they are given): what a
+// live preview watches, through `qmpack build --inputs FILE`.
+void NoteSourceFile(const fs::path& path);
+const std::vector<fs::path>& SourceFilesNoted();
+// Writes them into file, each path followed by a NUL byte (WriteFile).
+void WriteSourceList(const fs::path& file);
 // Where path really leads, links resolved; InputError when that is outside
 // the source folder src (where names the manifest entry). The build opens
 // its sources through source_files.h, which needs this only on Windows.

@@ -22,12 +22,13 @@ class SourceFolder {
   SourceFolder& operator=(const SourceFolder&) = delete;
 
   const fs::path& Path() const { return path_; }
-  // The file at relative ('/' between its parts) up to limit. InputError:
+  // The file at relative ('/' between its parts) up to limit, its path
+  // noted (NoteSourceFile) whether it is there or not. InputError:
   // "where: what PATH is missing", or naming the path when it leads outside,
   // is not a regular file or passes the limit.
   Bytes Read(const std::string& relative, const Limit& limit, const std::string& where, const std::string& what) const;
-  // The names in the folder at relative, sorted by their bytes; exists
-  // tells whether there is such a folder.
+  // The names in the folder at relative, sorted by their bytes, the
+  // folder's path noted; exists tells whether there is such a folder.
   std::vector<std::string> List(const std::string& relative, bool& exists, const std::string& where) const;
 
  private:

@@ -159,6 +159,7 @@ std::string Refusal(int error, const fs::path& root, const fs::path& path, const
 Bytes SourceFolder::Read(const std::string& relative, const Limit& limit, const std::string& where,
                          const std::string& what) const {
   fs::path path = path_ / relative;
+  NoteSourceFile(path);
   Descriptor file;
   file.fd = OpenBeneath(fd_, relative, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (file.fd < 0) throw InputError(Refusal(errno, path_, path, where, what));
@@ -170,6 +171,7 @@ Bytes SourceFolder::Read(const std::string& relative, const Limit& limit, const 
 
 std::vector<std::string> SourceFolder::List(const std::string& relative, bool& exists, const std::string& where) const {
   std::vector<std::string> names;
+  NoteSourceFile(path_ / relative);
   int fd = OpenBeneath(fd_, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   exists = fd >= 0;
   if (fd < 0 && errno == ENOENT) return names;

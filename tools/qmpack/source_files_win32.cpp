@@ -31,6 +31,7 @@ Bytes SourceFolder::Read(const std::string& relative, const Limit& limit, const 
 std::vector<std::string> SourceFolder::List(const std::string& relative, bool& exists, const std::string& where) const {
   std::vector<std::string> names;
   fs::path path = path_ / relative;
+  NoteSourceFile(path);
   std::error_code error;
   exists = fs::is_directory(path, error);
   if (!exists) return names;
