@@ -10,6 +10,7 @@
 
 #include "issue_fixture.h"
 #include "test_support.h"
+#include "tools/qmpack/layout.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -92,6 +93,22 @@ TEST_F(QmpackMessages, ClosingLinesAreTextModeWithoutFontCodes) {
     EXPECT_NE(build.output.find(": the closing screen is text mode", at), std::string::npos) << build.output;
     EXPECT_FALSE(fs::exists(out_));
   }
+  // A built issue whose closing line holds a font code (as qmpack once
+  // let through): check says what the text screen makes of it.
+  fs::remove_all(src_);
+  fixture::WriteSmallIssue(src_, {"a\n", "b\n", "c\n"}, "title = \"Closing\"",
+                           std::string(kOneLine) + "[closing]\nlines = [\"SEE YOU\"]\n");
+  ASSERT_EQ(Build().exitCode, 0);
+  qmpack::LayoutText layout;
+  std::vector<std::string> problems;
+  std::vector<unsigned char> file = ReadFile((out_ / "quillmar.dt6").string());
+  ASSERT_TRUE(qmpack::ParseLayout(file, layout, problems));
+  layout.closing[0] = {5, 'S', 'E', 'E', 7};
+  testing_support::WriteFile((out_ / "quillmar.dt6").string(), qmpack::LayoutFile(layout));
+  ToolRun check = RunQmpack("check " + out_.string());
+  EXPECT_NE(check.output.find("warning: quillmar.dt6: closing line 1 \"{x05}SEE{x07}\" holds a byte below 32"),
+            std::string::npos)
+      << check.output;
 }
 
 TEST_F(QmpackMessages, BytesOfADamagedFileAreShownAsMarkupAndCutShort) {

@@ -125,6 +125,15 @@ void CheckLayoutAndIndex(IssueCheck& c) {
       c.Read(kLayoutFileName, bytes, kLayoutLimit)) {
     c.ownLayout = true;
     if (!ParseLayout(bytes, c.layout, c.problems)) c.layout = BuiltInLayoutText();
+    // The closing screen is text mode: a byte below 32 there shows as a sign.
+    for (size_t i = 0; i < c.layout.closing.size(); i++)
+      for (uint8_t b : c.layout.closing[i])
+        if (b < 0x20) {
+          c.warnings.push_back(std::string(kLayoutFileName) + ": closing line " + std::to_string(i + 1) + " " +
+                               QuoteBytes(std::string(c.layout.closing[i].begin(), c.layout.closing[i].end())) +
+                               " holds a byte below 32, which the closing screen (text mode) shows as a sign");
+          break;
+        }
   }
   if (c.Read(kIndexFileName, c.index, kIndexLimit)) {
     c.entries = ParseIndex(c.index, c.problems, c.layout.articleCount);
