@@ -115,6 +115,9 @@ void Routes(httplib::Server& server, const Edition& edition) {
 }  // namespace
 
 int Serve(const fs::path& src, const ServeOptions& options, std::ostream& out, std::ostream& errors) {
+  std::error_code error;
+  if (!fs::is_regular_file(src / "manifest.toml", error))
+    throw InputError(src.string() + ": not a folder of an issue's sources (it has no manifest.toml)");
   // The signals are taken by one thread, so they are blocked before any
   // other starts (httplib's workers too).
   sigset_t stopping, before;
