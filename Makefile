@@ -105,7 +105,8 @@ serve: web
 	node backends/web/serve.mjs $(WEB)/site 8017
 
 # The web edition in headless Chromium (the system's), against the simulated PC.
-WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs tests/web/site.test.mjs tests/web/phone.test.mjs
+WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/gesture.test.mjs tests/web/lines.test.mjs \
+  tests/web/web.test.mjs tests/web/site.test.mjs tests/web/phone.test.mjs tests/web/access.test.mjs
 # The web edition's size, start time and idle CPU time.
 web-figures: web
 	node tests/web/figures.mjs $(abspath $(WEB))/site
