@@ -164,29 +164,13 @@ int ReadFrontMatter(Sources& sources, SourceArticle& article, const std::string&
   return 0;
 }
 
-// The files of articles/ as articles: those that ask for a number get it,
-// the others the numbers left, in the order of their names.
-void NumberFiles(Sources& sources, const SourceArticle& form) {
-  bool exists = false;
-  std::vector<std::string> names;
-  sources.faults.Try([&] { names = sources.files->List(kArticlesFolder, exists, sources.manifestName); });
-  std::vector<std::pair<std::string, SourceArticle>> found;
-  for (const std::string& name : names)
-    if (name.size() > 4 && name[0] != '.' && name.compare(name.size() - 4, 4, ".txt") == 0)
-      found.push_back({name, form});
-  int count = static_cast<int>(found.size());
-  if (count == 0) {
-    sources.faults.errors.push_back(sources.manifestName + ": no [[article]] tables, and no .txt file in " +
-                                    (sources.folder / kArticlesFolder).string() + (exists ? "" : " (no such folder)"));
-    return;
-  }
-  if (count > kMaxArticles) {
-    sources.faults.errors.push_back((sources.folder / kArticlesFolder).string() + ": " + std::to_string(count) +
-                                    " .txt files, an issue has 255 articles at the most");
-    return;
-  }
+using FoundFiles = std::vector<std::pair<std::string, SourceArticle>>;
+
+// Reads each file of found and its front matter; answers the number each
+// asks for (0: none, or one refused), the numbers given in taken.
+std::vector<int> AskedNumbers(Sources& sources, FoundFiles& found, std::map<int, std::string>& taken) {
+  const int count = static_cast<int>(found.size());
   std::vector<int> asked(found.size(), 0);
-  std::map<int, std::string> taken;
   for (size_t i = 0; i < found.size(); i++) {
     const std::string& name = found[i].first;
     SourceArticle& article = found[i].second;
@@ -207,6 +191,30 @@ void NumberFiles(Sources& sources, const SourceArticle& form) {
       asked[i] = n;
     }
   }
+  return asked;
+}
+
+// The files of articles/ as articles: those that ask for a number get it,
+// the others the numbers left, in the order of their names.
+void NumberFiles(Sources& sources, const SourceArticle& form) {
+  bool exists = false;
+  std::vector<std::string> names;
+  sources.faults.Try([&] { names = sources.files->List(kArticlesFolder, exists, sources.manifestName); });
+  FoundFiles found;
+  for (const std::string& name : names)
+    if (name.size() > 4 && name[0] != '.' && name.compare(name.size() - 4, 4, ".txt") == 0)
+      found.push_back({name, form});
+  const std::string folder = (sources.folder / kArticlesFolder).string();
+  if (found.empty() || found.size() > static_cast<size_t>(kMaxArticles)) {
+    sources.faults.errors.push_back(found.empty()
+                                        ? sources.manifestName + ": no [[article]] tables, and no .txt file in " +
+                                              folder + (exists ? "" : " (no such folder)")
+                                        : folder + ": " + std::to_string(found.size()) +
+                                              " .txt files, an issue has 255 articles at the most");
+    return;
+  }
+  std::map<int, std::string> taken;
+  std::vector<int> asked = AskedNumbers(sources, found, taken);
   int next = 1;
   for (size_t i = 0; i < found.size(); i++) {
     int n = asked[i];
@@ -218,7 +226,7 @@ void NumberFiles(Sources& sources, const SourceArticle& form) {
     FileIt(sources, n, found[i].second.file);
     sources.articles.emplace(n, std::move(found[i].second));
   }
-  sources.count = count;
+  sources.count = static_cast<int>(found.size());
 }
 
 }  // namespace

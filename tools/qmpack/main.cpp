@@ -123,6 +123,27 @@ bool WantsHelp(int argc, char** argv) {
   return false;
 }
 
+// qmpack serve SRC [--port N] [--web DIR]
+int ServeCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) return std::cout << kServeHelp, 0;
+  if (argc < 3) return std::cerr << kServeHelp, 2;
+  qmpack::ServeOptions options;
+  for (int i = 3; i < argc; i++) {
+    std::string option = argv[i];
+    if (i + 1 >= argc || (option != "--port" && option != "--web")) return std::cerr << kServeHelp, 2;
+    std::string value = argv[++i];
+    if (option == "--web") {
+      options.web = value;
+    } else if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
+               std::stoi(value) > 65535) {
+      return std::cerr << "qmpack: --port " << value << ": a port is a number from 0 to 65535\n", 2;
+    } else {
+      options.port = std::stoi(value);
+    }
+  }
+  return qmpack::Serve(argv[2], options, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,24 +195,7 @@ int main(int argc, char** argv) {
                 << " OUT\n";
       return 0;
     }
-    if (command == "serve") {
-      if (WantsHelp(argc, argv) || argc < 3) return (argc < 3 ? std::cerr : std::cout) << kServeHelp, argc < 3 ? 2 : 0;
-      qmpack::ServeOptions options;
-      for (int i = 3; i < argc; i++) {
-        std::string option = argv[i];
-        if (i + 1 >= argc || (option != "--port" && option != "--web")) return std::cerr << kServeHelp, 2;
-        std::string value = argv[++i];
-        if (option == "--web") {
-          options.web = value;
-        } else if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
-                   std::stoi(value) > 65535) {
-          return std::cerr << "qmpack: --port " << value << ": a port is a number from 0 to 65535\n", 2;
-        } else {
-          options.port = std::stoi(value);
-        }
-      }
-      return qmpack::Serve(argv[2], options, std::cout, std::cerr);
-    }
+    if (command == "serve") return ServeCommand(argc, argv);
     if (command == "site") {
       if (WantsHelp(argc, argv)) return std::cout << kSiteHelp, 0;
       bool web = argc == 6 && !std::strcmp(argv[4], "--web");

@@ -112,45 +112,35 @@ void Routes(httplib::Server& server, const Edition& edition) {
   });
 }
 
-}  // namespace
-
-int Serve(const fs::path& src, const ServeOptions& options, std::ostream& out, std::ostream& errors) {
-  std::error_code error;
-  if (!fs::is_regular_file(src / "manifest.toml", error))
-    throw InputError(src.string() + ": not a folder of an issue's sources (it has no manifest.toml)");
-  // The signals are taken by one thread, so they are blocked before any
-  // other starts (httplib's workers too).
-  sigset_t stopping, before;
-  sigemptyset(&stopping);
-  sigaddset(&stopping, SIGINT);
-  sigaddset(&stopping, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopping, &before);
-  struct Unblock {
-    sigset_t stopping, mask;
-    ~Unblock() {
-      // A signal that came after the one taken is taken here too, not
-      // left to end the process.
-      timespec now{0, 0};
-      while (sigtimedwait(&stopping, nullptr, &now) > 0) {}
-      pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    }
-  } unblock{stopping, before};
-
-  Edition edition(src, options.web);
-  edition.BuildIfChanged(errors);
-  httplib::Server server;
-  Routes(server, edition);
-  int port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port("127.0.0.1");
-  } else if (!server.bind_to_port("127.0.0.1", port)) {
-    port = -1;
+// The signals that end the server, blocked in this thread (and so in every
+// thread it starts) while it lives: one thread takes them by sigwait. A
+// signal that came after the one taken is taken at the end too, not left
+// to end the process.
+struct BlockedSignals {
+  sigset_t set, before;
+  BlockedSignals() {
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &before);
   }
-  if (port < 0)
-    throw InputError("127.0.0.1:" + std::to_string(options.port) + ": cannot serve there (is the port in use?)");
-  out << "qmpack: serving " << src.string() << " on http://127.0.0.1:" << port << "/ (the export at /html/), built in "
-      << edition.Folder().string() << "; Ctrl-C ends" << std::endl;
+  ~BlockedSignals() {
+    timespec now{0, 0};
+    while (sigtimedwait(&set, nullptr, &now) > 0) {}
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+};
 
+// The port the server listens on (options.port, or any free one when 0).
+int Bind(httplib::Server& server, int port) {
+  int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : server.bind_to_port("127.0.0.1", port) ? port : -1;
+  if (bound < 0) throw InputError("127.0.0.1:" + std::to_string(port) + ": cannot serve there (is the port in use?)");
+  return bound;
+}
+
+// Serves until SIGINT or SIGTERM, building again on every save; answers
+// whether the server ended as asked.
+bool RunUntilSignal(httplib::Server& server, Edition& edition, const BlockedSignals& signals, std::ostream& errors) {
   std::atomic<bool> stop{false}, listenEnded{false};
   std::mutex mutex;
   std::condition_variable wake;
@@ -162,9 +152,9 @@ int Serve(const fs::path& src, const ServeOptions& options, std::ostream& out, s
       lock.lock();
     }
   });
-  std::thread signals([&] {
+  std::thread taker([&] {
     int signal = 0;
-    sigwait(&stopping, &signal);
+    sigwait(&signals.set, &signal);
     {
       std::lock_guard<std::mutex> lock(mutex);
       stop = true;
@@ -176,13 +166,30 @@ int Serve(const fs::path& src, const ServeOptions& options, std::ostream& out, s
   });
   bool listened = server.listen_after_bind();
   listenEnded = true;
-  // Stopped by a signal, or the server failed: then the signal thread is
-  // sent one of its own.
-  if (!stop) pthread_kill(signals.native_handle(), SIGTERM);
-  signals.join();
+  // Stopped by a signal, or the server failed: then the taker is sent one.
+  if (!stop) pthread_kill(taker.native_handle(), SIGTERM);
+  taker.join();
   builder.join();
+  return listened || stop;
+}
+
+}  // namespace
+
+int Serve(const fs::path& src, const ServeOptions& options, std::ostream& out, std::ostream& errors) {
+  std::error_code error;
+  if (!fs::is_regular_file(src / "manifest.toml", error))
+    throw InputError(src.string() + ": not a folder of an issue's sources (it has no manifest.toml)");
+  BlockedSignals signals;
+  Edition edition(src, options.web);
+  edition.BuildIfChanged(errors);
+  httplib::Server server;
+  Routes(server, edition);
+  int port = Bind(server, options.port);
+  out << "qmpack: serving " << src.string() << " on http://127.0.0.1:" << port << "/ (the export at /html/), built in "
+      << edition.Folder().string() << "; Ctrl-C ends" << std::endl;
+  bool ended = RunUntilSignal(server, edition, signals, errors);
   out << "qmpack: stopped serving " << src.string() << std::endl;
-  return listened || stop ? 0 : 1;
+  return ended ? 0 : 1;
 }
 
 }  // namespace qmpack

@@ -34,15 +34,31 @@ std::deque<std::string> Parts(const std::string& path) {
   return parts;
 }
 
-// Opens relative beneath root a component at a time; -1 and errno (EXDEV
-// for a way out of the folder) when it cannot.
+// A link met on the way, at part of folder: its text put in front of the
+// parts still to go, to be followed from here, never from the root of the
+// system. Answers 0, -1 for a part to open again (it is no longer a link),
+// or the error (EXDEV for a link that starts at the root).
+int FollowLink(int folder, const std::string& part, int refusal, std::deque<std::string>& parts) {
+  char target[4096];
+  ssize_t n = readlinkat(folder, part.c_str(), target, sizeof target);
+  if (n < 0 && errno == EINVAL) return refusal == ENOTDIR ? ENOTDIR : -1;
+  if (n < 0) return errno;
+  if (n == static_cast<ssize_t>(sizeof target)) return ENAMETOOLONG;
+  if (target[0] == '/') return EXDEV;
+  std::deque<std::string> more = Parts(std::string(target, static_cast<size_t>(n)));
+  parts.insert(parts.begin(), more.begin(), more.end());
+  return 0;
+}
+
+// Opens relative beneath root a component at a time, none opened through a
+// link; -1 and errno (EXDEV for a way out of the folder) when it cannot.
 int OpenByComponents(int root, const std::string& relative, int flags) {
   std::vector<int> folders;  // the folders opened on the way; the last is the current one
   auto current = [&] { return folders.empty() ? root : folders.back(); };
-  auto fail = [&](int error) {
+  auto end = [&](int fd, int error) {
     for (int folder : folders) close(folder);
     errno = error;
-    return -1;
+    return fd;
   };
   std::deque<std::string> parts = Parts(relative);
   int links = 0;
@@ -51,43 +67,28 @@ int OpenByComponents(int root, const std::string& relative, int flags) {
     parts.pop_front();
     if (part == ".") continue;
     if (part == "..") {
-      if (folders.empty()) return fail(EXDEV);
+      if (folders.empty()) return end(-1, EXDEV);
       close(folders.back());
       folders.pop_back();
       continue;
     }
     bool last = parts.empty();
     int fd = openat(current(), part.c_str(), (last ? flags : O_RDONLY | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
-    // A link (ELOOP; ENOTDIR where a folder was asked for): its text is
-    // followed from here, never from the root of the system; a link that is
-    // no longer one is opened again.
+    // A link says ELOOP (ENOTDIR where a folder was asked for).
     if (fd < 0 && (errno == ELOOP || (errno == ENOTDIR && !last))) {
       int refusal = errno;
-      if (++links > 40) return fail(ELOOP);
-      char target[4096];
-      ssize_t n = readlinkat(current(), part.c_str(), target, sizeof target);
-      if (n < 0 && errno == EINVAL && refusal == ENOTDIR) return fail(ENOTDIR);
-      if (n < 0 && errno == EINVAL) {
-        parts.push_front(part);
-        continue;
-      }
-      if (n < 0 || n == static_cast<ssize_t>(sizeof target)) return fail(n < 0 ? errno : ENAMETOOLONG);
-      if (target[0] == '/') return fail(EXDEV);
-      std::deque<std::string> more = Parts(std::string(target, static_cast<size_t>(n)));
-      parts.insert(parts.begin(), more.begin(), more.end());
+      if (++links > 40) return end(-1, ELOOP);
+      int followed = FollowLink(current(), part, refusal, parts);
+      if (followed > 0) return end(-1, followed);
+      if (followed < 0) parts.push_front(part);
       continue;
     }
-    if (fd < 0) return fail(errno);
-    if (last) {
-      for (int folder : folders) close(folder);
-      return fd;
-    }
+    if (fd < 0) return end(-1, errno);
+    if (last) return end(fd, 0);
     folders.push_back(fd);
   }
   // The path named a folder on the way, or the source folder itself.
-  int fd = dup(current());
-  for (int folder : folders) close(folder);
-  return fd;
+  return end(dup(current()), 0);
 }
 
 int OpenBeneath(int root, const std::string& relative, int flags) {
