@@ -84,10 +84,10 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   if (!HaveSessionTools()) GTEST_SKIP() << "needs Xvfb, xdotool and imagemagick";
   testing_support::ScratchDir dir;
   ASSERT_EQ(std::system((std::string(QM_BINARY_DIR) + "/qmpack new src >/dev/null").c_str()), 0);
-  std::string manifest = Slurp("src/manifest.toml");
-  std::string broken = manifest;
+  std::string article = Slurp("src/articles/01-welcome.txt");
+  std::string broken = article;
   broken.replace(broken.find("title = \"Welcome\""), 17, "title = \"Welcome {9}\"");
-  std::ofstream("src/manifest.toml") << broken;
+  std::ofstream("src/articles/01-welcome.txt") << broken;
   Display display;
   ASSERT_GT(display.server, 0);
   Window w;
@@ -103,12 +103,12 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   // The first build fails: its error in the title and on the text screen,
   // until a save builds.
   std::string title = w.TitleHolding("build error");
-  EXPECT_NE(title.find("manifest.toml:54, column 18: unknown markup"), std::string::npos) << title;
-  const std::string error = "manifest.toml:54, column 18: unknown markup";
+  const std::string error = "articles/01-welcome.txt:2:18: unknown markup";
+  EXPECT_NE(title.find(error), std::string::npos) << title;
   EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) {
                   return w.ShowsText(shot, 1, "The sources do not build yet", 15) && w.ShowsText(shot, 3, error, 12);
                 }).empty());
-  std::ofstream("src/manifest.toml") << manifest;
+  std::ofstream("src/articles/01-welcome.txt") << article;
   EXPECT_NE(w.TitleHolding("sound card").find("Quillmar - sound card"), std::string::npos);
   EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) {
                   return w.ShowsText(shot, 1, " Select Sound Card: ", 7);
@@ -118,11 +118,11 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   EXPECT_NE(w.TitleHolding("Main Menu").find("Main Menu"), std::string::npos);
 
   // A later error: in the title, the last good issue on screen.
-  std::ofstream("src/manifest.toml") << broken;
+  std::ofstream("src/articles/01-welcome.txt") << broken;
   title = w.TitleHolding("build error");
   EXPECT_NE(title.find("Quillmar - build error: "), std::string::npos) << title;
-  EXPECT_NE(title.find("manifest.toml:54, column 18: unknown markup"), std::string::npos) << title;
-  std::ofstream("src/manifest.toml") << manifest;
+  EXPECT_NE(title.find("01-welcome.txt:2:18: unknown markup"), std::string::npos) << title;
+  std::ofstream("src/articles/01-welcome.txt") << article;
   title = w.TitleHolding("Main Menu");
   EXPECT_EQ(title.find("build error"), std::string::npos) << title;
 

@@ -141,9 +141,9 @@ TEST(Watch, AnEditShowsWithinTwoSecondsAndABuildErrorKeepsTheLastGoodIssue) {
 
   // A fault: said on stderr with its place; the reader goes on with the
   // last good issue, and the next good save shows.
-  Replace(src / "manifest.toml", "title = \"Welcome\"", "title = \"Welcome {9}\"");
-  EXPECT_GE(SecondsUntil(preview.err, "manifest.toml:54, column 18: unknown markup", 10), 0) << Slurp(preview.err);
-  Replace(src / "manifest.toml", "title = \"Welcome {9}\"", "title = \"Welcome\"");
+  Replace(src / "articles/01-welcome.txt", "title = \"Welcome\"", "title = \"Welcome {9}\"");
+  EXPECT_GE(SecondsUntil(preview.err, "01-welcome.txt:2:18: unknown markup", 10), 0) << Slurp(preview.err);
+  Replace(src / "articles/01-welcome.txt", "title = \"Welcome {9}\"", "title = \"Welcome\"");
   Replace(src / "manifest.toml", "My Magazine #{2}2", "My Magazine #{2}3");
   EXPECT_GE(SecondsUntil(preview.out, "My Magazine #3 - Main Menu\n", 10), 0) << Slurp(preview.err);
 
@@ -156,19 +156,19 @@ TEST(Watch, AFirstBuildThatFailsWaitsForASaveThatBuilds) {
   simrun::Folder dir;
   fs::path src = dir.path / "src";
   NewIssue(src);
-  Replace(src / "manifest.toml", "title = \"Welcome\"", "title = \"Welcome {9}\"");
+  Replace(src / "articles/01-welcome.txt", "title = \"Welcome\"", "title = \"Welcome {9}\"");
   Preview preview(dir.path, src);
   ASSERT_GT(preview.pid, 0);
   preview.Type("0");  // for the sound prompt, once there is one
-  EXPECT_GE(SecondsUntil(preview.err, "manifest.toml:54, column 18: unknown markup", 10), 0) << Slurp(preview.err);
+  EXPECT_GE(SecondsUntil(preview.err, "01-welcome.txt:2:18: unknown markup", 10), 0) << Slurp(preview.err);
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(preview.Running()) << Slurp(preview.err);
   // Another fault is said as well; the fix of both opens the issue.
   Replace(src / "manifest.toml", "My Magazine #{2}1", "My Magazine #{9}1");
-  EXPECT_GE(SecondsUntil(preview.err, "manifest.toml:14, column", 10), 0) << Slurp(preview.err);
+  EXPECT_GE(SecondsUntil(preview.err, "manifest.toml:17:", 10), 0) << Slurp(preview.err);
   EXPECT_TRUE(preview.Running());
   Replace(src / "manifest.toml", "My Magazine #{9}1", "My Magazine #{2}1");
-  Replace(src / "manifest.toml", "title = \"Welcome {9}\"", "title = \"Welcome\"");
+  Replace(src / "articles/01-welcome.txt", "title = \"Welcome {9}\"", "title = \"Welcome\"");
   EXPECT_GE(SecondsUntil(preview.out, "My Magazine #1 - Main Menu\n", 10), 0) << Slurp(preview.err);
   EXPECT_TRUE(Exited(preview.End(), 255)) << preview.status;
   EXPECT_EQ(PreviewFolders(dir.path), std::vector<std::string>{});
@@ -206,7 +206,12 @@ TEST(Watch, SavesAreSeenBesideAGitFolderOf12000Files) {
   };
   const Save saves[] = {
       {"an article written anew and renamed over the old",
-       [&] { byRename(src / "articles/02.txt", Slurp(src / "articles/02.txt") + "One more line.\n"); }},
+       [&] { byRename(src / "articles/02-fonts.txt", Slurp(src / "articles/02-fonts.txt") + "One more line.\n"); }},
+      {"an article added to articles/",
+       [&] {
+         fixture::WriteText(src / "articles/06-more.txt",
+                            "+++\ntitle = \"More\"\nauthor = \"The Editor\"\n+++\nOne more article.\n");
+       }},
       {"the manifest replaced by rename, as vim does with a backup",
        [&] {
          fs::copy_file(src / "manifest.toml", src / "manifest.toml~", fs::copy_options::overwrite_existing);
