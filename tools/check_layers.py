@@ -53,6 +53,8 @@ OUTSIDE = {"tools", "tests", "bench", "fuzz"}
 POSIX_FILES = {
     "backends/common/posix_files.cpp",
     "backends/common/run_files_posix.cpp",
+    "backends/common/load_allocator_posix.cpp",
+    "backends/common/load_allocator_sanitizer.cpp",
     "backends/host/system_posix.cpp",
     "backends/host/terminal.cpp",
     "backends/host/watch.cpp",
@@ -62,6 +64,7 @@ WINDOWS_FILES = {
     "backends/common/win32_files.cpp",
     "backends/common/win32_text.h",
     "backends/common/run_files_win32.cpp",
+    "backends/common/load_allocator_win32.cpp",
     "backends/host/system_win32.cpp",
     "backends/host/terminal_win32.cpp",
     "backends/host/win32_console.h",

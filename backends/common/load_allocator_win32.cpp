@@ -1,0 +1,65 @@
+// The program's C allocator on Windows: everything is linked statically, and
+// the link wraps the C runtime's malloc family (-Wl,--wrap, CMakeLists.txt)
+// for the program, libopenmpt and the C++ runtime, whose operator new
+// allocates through malloc. While a LoadBudget lives on the calling thread,
+// each block is counted by its size (_msize) and what would pass the budget
+// is refused (null, errno ENOMEM; operator new then calls the new-handler and
+// throws as it does on any failure).
+#include <malloc.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "backends/common/load_count.h"
+
+extern "C" {
+void* __real_malloc(size_t n);
+void __real_free(void* p);
+void* __real_calloc(size_t items, size_t n);
+void* __real_realloc(void* p, size_t n);
+}
+
+namespace {
+
+namespace count = soundkit::loadcount;
+
+void* Refused() {
+  errno = ENOMEM;
+  return nullptr;
+}
+
+void* Counted(void* p) {
+  if (p && count::Counting()) count::Took(_msize(p));
+  return p;
+}
+
+}  // namespace
+
+void soundkit::loadcount::PrepareAllocator() {}
+
+extern "C" {
+
+void* __wrap_malloc(size_t n) { return count::Fits(n) ? Counted(__real_malloc(n)) : Refused(); }
+
+void __wrap_free(void* p) {
+  if (p && count::Counting()) count::Gave(_msize(p));
+  __real_free(p);
+}
+
+void* __wrap_calloc(size_t items, size_t n) {
+  if (n != 0 && items > SIZE_MAX / n) return Refused();
+  return count::Fits(items * n) ? Counted(__real_calloc(items, n)) : Refused();
+}
+
+void* __wrap_realloc(void* p, size_t n) {
+  if (!p) return __wrap_malloc(n);
+  if (!count::Counting()) return __real_realloc(p, n);
+  const size_t old = _msize(p);
+  if (!count::Fits(n, old)) return Refused();
+  void* q = __real_realloc(p, n);
+  if (q || n == 0) count::Gave(old);  // (realloc to 0 bytes frees the block)
+  return Counted(q);
+}
+
+}  // extern "C"
