@@ -197,3 +197,17 @@ TEST(SongMemoryTest, ASongsLoadIsCountedAndALoadOverTheBudgetIsRefused) {
   EXPECT_EQ(soundkit::LoadModuleWithinBudget(big.data(), big.size(), module), 4);
   EXPECT_EQ(module, nullptr);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The program's operator new hands over to the sanitizer's, whose checks
+// stay on: a block of new[] freed with delete is reported.
+TEST(SongMemoryTest, TheSanitizerStillTellsNewArrayFromNew) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        int* block = Kept(new int[4]);
+        delete block;
+      },
+      "alloc-dealloc-mismatch");
+}
+#endif
