@@ -47,7 +47,8 @@ OUTSIDE = {"tools", "tests", "bench", "fuzz"}
 
 # The files of the program that call POSIX (the platform services that need
 # the system: files, the run's folder, the terminal and its waits, the host's
-# folders and the entry points' change of folder), and their Windows
+# folders, the entry points' change of folder and the allocator that counts a
+# song's load), and their Windows
 # counterparts, each behind the same calls (backends/common/posix_files.h,
 # backends/common/run_system.h, backends/host/host_internal.h).
 POSIX_FILES = {

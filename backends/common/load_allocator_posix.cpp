@@ -36,13 +36,17 @@ namespace {
 
 namespace count = soundkit::loadcount;
 
+// The calling thread's budget (the program's own thread-local block, which
+// the C library makes with the thread, not through malloc).
+constinit thread_local count::Count* Current = nullptr;
+
 void* Refused() {
   errno = ENOMEM;
   return nullptr;
 }
 
 void* Counted(void* p) {
-  if (p && count::Counting()) count::Took(malloc_usable_size(p));
+  if (p && Current) count::Took(*Current, malloc_usable_size(p));
   return p;
 }
 
@@ -50,6 +54,8 @@ bool PowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 }  // namespace
 
+soundkit::loadcount::Count* soundkit::loadcount::ThreadCount() { return Current; }
+void soundkit::loadcount::SetThreadCount(Count* count) { Current = count; }
 void soundkit::loadcount::PrepareAllocator() {}
 
 extern "C" {
@@ -57,7 +63,7 @@ extern "C" {
 void* malloc(size_t n) noexcept { return count::Fits(n) ? Counted(__libc_malloc(n)) : Refused(); }
 
 void free(void* p) noexcept {
-  if (p && count::Counting()) count::Gave(malloc_usable_size(p));
+  if (p && Current) count::Gave(*Current, malloc_usable_size(p));
   __libc_free(p);
 }
 
@@ -68,11 +74,11 @@ void* calloc(size_t items, size_t n) noexcept {
 
 void* realloc(void* p, size_t n) noexcept {
   if (!p) return malloc(n);
-  if (!count::Counting()) return __libc_realloc(p, n);
+  if (!Current) return __libc_realloc(p, n);
   const size_t old = malloc_usable_size(p);
   if (!count::Fits(n, old)) return Refused();
   void* q = __libc_realloc(p, n);
-  if (q || n == 0) count::Gave(old);  // (realloc to 0 bytes frees the block)
+  if (q || n == 0) count::Gave(*Current, old);  // (realloc to 0 bytes frees the block)
   return Counted(q);
 }
 

@@ -37,13 +37,17 @@ namespace {
 
 namespace count = soundkit::loadcount;
 
+// The calling thread's budget (the program's own thread-local block, which
+// the C library makes with the thread, not through malloc).
+constinit thread_local count::Count* Current = nullptr;
+
 void OnAllocate(const volatile void*, size_t n) {
-  if (count::Counting()) count::Took(n);
+  if (Current) count::Took(*Current, n);
 }
 
 void OnFree(const volatile void* p) {
   // (A block the sanitizer does not own is left to its report.)
-  if (count::Counting() && __sanitizer_get_ownership(p)) count::Gave(__sanitizer_get_allocated_size(p));
+  if (Current && __sanitizer_get_ownership(p)) count::Gave(*Current, __sanitizer_get_allocated_size(p));
 }
 
 // The next definition of an operator after the program's, by its name in the
@@ -85,6 +89,9 @@ bool RoomWithoutThrowing(std::size_t n) {
 }
 
 }  // namespace
+
+soundkit::loadcount::Count* soundkit::loadcount::ThreadCount() { return Current; }
+void soundkit::loadcount::SetThreadCount(Count* count) { Current = count; }
 
 void soundkit::loadcount::PrepareAllocator() {
   static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree) != 0;

@@ -1,60 +1,48 @@
 #include "backends/common/load_budget.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "backends/common/load_count.h"
 
 namespace soundkit {
 
+namespace loadcount {
+
 namespace {
 
 constexpr size_t kSmallBlock = 1024;
 
-// The calling thread's count while a budget lives.
-struct Count {
-  bool counting = false;
-  bool refused = false;
-  int64_t limit = 0;
-  int64_t held = 0;
-  int64_t peak = 0;
-};
-constinit thread_local Count Counted;
-
 }  // namespace
 
-namespace loadcount {
-
-bool Counting() { return Counted.counting; }
-
 bool Fits(size_t n, size_t replaced) {
-  Count& c = Counted;
-  if (!c.counting || n < kSmallBlock) return true;
-  const int64_t room = c.limit - c.held + static_cast<int64_t>(replaced);
+  Count* c = ThreadCount();
+  if (!c || n < kSmallBlock) return true;
+  const int64_t room = c->limit - c->held + static_cast<int64_t>(replaced);
   if (room > 0 && n <= static_cast<uint64_t>(room)) return true;
-  c.refused = true;
+  c->refused = true;
   return false;
 }
 
-void Took(size_t n) {
-  Count& c = Counted;
+void Took(Count& c, size_t n) {
   c.held += static_cast<int64_t>(n);
   c.peak = std::max(c.peak, c.held);
 }
 
-void Gave(size_t n) { Counted.held -= static_cast<int64_t>(n); }
+void Gave(Count& c, size_t n) { c.held -= static_cast<int64_t>(n); }
 
 }  // namespace loadcount
 
 LoadBudget::LoadBudget(size_t bytes) {
+  count_.limit = static_cast<int64_t>(std::min<size_t>(bytes, INT64_MAX));
   loadcount::PrepareAllocator();
-  Counted = Count{true, false, static_cast<int64_t>(std::min<size_t>(bytes, INT64_MAX)), 0, 0};
+  outer_ = loadcount::ThreadCount();
+  loadcount::SetThreadCount(&count_);
 }
 
-LoadBudget::~LoadBudget() { Counted.counting = false; }
+LoadBudget::~LoadBudget() { loadcount::SetThreadCount(outer_); }
 
-size_t LoadBudget::Peak() const { return static_cast<size_t>(std::max<int64_t>(Counted.peak, 0)); }
+size_t LoadBudget::Peak() const { return static_cast<size_t>(std::max<int64_t>(count_.peak, 0)); }
 
-bool LoadBudget::Refused() const { return Counted.refused; }
+bool LoadBudget::Refused() const { return count_.refused; }
 
 }  // namespace soundkit

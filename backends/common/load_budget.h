@@ -7,8 +7,8 @@
 // 1 KB are counted but never refused: the player's small records are few,
 // and failing them could reach code that cannot fail.
 //
-// How the count is taken depends on the build (load_budget.cpp): on Linux
-// the program's malloc family forwards to the C library's; under the
+// How the count is taken depends on the build (load_allocator_*.cpp): on
+// Linux the program's malloc family forwards to the C library's; under the
 // sanitizers their allocation hooks count, and the program's operator new
 // refuses before it hands over to the sanitizer's, whose checks (a new[]
 // freed with delete, ...) stay on, while the C allocator's blocks are counted
@@ -16,6 +16,7 @@
 // family.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace soundkit {
 
@@ -30,6 +31,18 @@ class LoadBudget {
   size_t Peak() const;
   // Whether an allocation was refused.
   bool Refused() const;
+
+  // What the program's allocator keeps for it (load_count.h).
+  struct Count {
+    int64_t limit = 0;
+    int64_t held = 0;
+    int64_t peak = 0;
+    bool refused = false;
+  };
+
+ private:
+  Count count_;
+  Count* outer_ = nullptr;  // a budget this one runs within
 };
 
 }  // namespace soundkit
