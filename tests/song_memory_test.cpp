@@ -164,18 +164,17 @@ TEST(SongMemoryTest, ALoadIsHeldByWhatItHoldsAtItsPeak) {
 }
 
 TEST(SongMemoryTest, ASongsLoadIsCountedAndALoadOverTheBudgetIsRefused) {
-  // The library's own allocations are counted: a song's peak holds its patterns.
+  // The library's own allocations are counted: a song's peak holds its
+  // patterns (the loader's budget counts for one around it too).
   Bytes song = layouts::Xm(32, 600, 256);
-  {
-    soundkit::LoadBudget budget(soundkit::kMaxModuleLoadBytes);
-    openmpt_module* module = PlayerLoad(song);
-    ASSERT_NE(module, nullptr);
-    EXPECT_FALSE(budget.Refused());
-    EXPECT_GE(budget.Peak(), uint64_t{600} * 256 * 32 * 6);
-    openmpt_module_destroy(module);
-  }
   openmpt_module* module = nullptr;
-  ASSERT_EQ(soundkit::LoadModuleWithinBudget(song.data(), song.size(), module), 0);
+  {
+    soundkit::LoadBudget around(soundkit::kMaxModuleLoadBytes);
+    ASSERT_EQ(soundkit::LoadModuleWithinBudget(song.data(), song.size(), module), 0);
+    EXPECT_FALSE(around.Refused());
+    EXPECT_GE(around.Peak(), uint64_t{600} * 256 * 32 * 6);
+    EXPECT_LT(around.Peak(), 40 * kMB);
+  }
   openmpt_module_destroy(module);
 
   // A sample that would take more than the budget (an IT-compressed sample

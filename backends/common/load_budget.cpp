@@ -39,7 +39,14 @@ LoadBudget::LoadBudget(size_t bytes) {
   loadcount::SetThreadCount(&count_);
 }
 
-LoadBudget::~LoadBudget() { loadcount::SetThreadCount(outer_); }
+LoadBudget::~LoadBudget() {
+  loadcount::SetThreadCount(outer_);
+  if (!outer_) return;
+  // What this budget held, at its most and at its end, is the outer one's too.
+  outer_->peak = std::max(outer_->peak, outer_->held + count_.peak);
+  outer_->held += count_.held;
+  outer_->refused = outer_->refused || count_.refused;
+}
 
 size_t LoadBudget::Peak() const { return static_cast<size_t>(std::max<int64_t>(count_.peak, 0)); }
 

@@ -42,7 +42,7 @@ class LoadBudget {
 
  private:
   Count count_;
-  Count* outer_ = nullptr;  // a budget this one runs within
+  Count* outer_ = nullptr;  // a budget this one runs within (its own limit holds meanwhile)
 };
 
 }  // namespace soundkit
