@@ -21,9 +21,10 @@ PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
             libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
             emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils clang-format \
-            g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev wine64
+            g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev wine64 \
+            patchelf lintian libssl-dev unzip
 
-.PHONY: format format-check soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures windows windows-test test test-fast bench clean
+.PHONY: format format-check soak all deps build asan clang-build fuzz-build fuzz issue run install web serve web-test web-figures windows windows-test package publish-test test test-fast bench clean
 
 all: build
 
@@ -114,13 +115,15 @@ web-test: web
 
 # The Windows edition (dist/windows/), cross-built with Debian's mingw-w64:
 # quillmar.exe, qmpack.exe and the unit tests in $(WIN)/, and the package
-# $(WIN)/quillmar-VERSION-windows-x64.zip. Its libraries come from Debian's
+# $(WIN)/quillmar-VERSION-windows-x64.zip (the reader's folder, $(WIN)/reader,
+# with the sample issue). Its libraries come from Debian's
 # source packages, built once into a cache outside the tree
-# (tools/windows/build-deps.sh); the sample issue and the icons from $(BUILD).
-windows: build
+# (tools/windows/build-deps.sh); the sample issue, the icons and the qmpack
+# that packs the zip from $(BUILD), the web build in its web/ folder from $(WEB).
+windows: build web
 	deps=$$(tools/windows/build-deps.sh $(JOBS) | tail -n 1) && \
 	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=$(abspath tools/windows/mingw-w64.cmake) -DCMAKE_BUILD_TYPE=Release \
-	  -DQM_WIN_DEPS="$$deps" -DQM_LINUX_BUILD=$(abspath $(BUILD)) >/dev/null && \
+	  -DQM_WIN_DEPS="$$deps" -DQM_LINUX_BUILD=$(abspath $(BUILD)) -DQM_WEB_SITE=$(abspath $(WEB))/site >/dev/null && \
 	cmake --build $(WIN) -j $(JOBS)
 
 # The zip's programs under Wine in Xvfb, in a fresh prefix (tests/windows/).
@@ -128,15 +131,33 @@ WINDOWS_TEST = tests/windows/windows_test.sh $(WIN) $(BUILD)
 windows-test: windows
 	$(WINDOWS_TEST)
 
+# make package: the Debian package of the reader (CPack, $(BUILD)/packages/
+# quillmar_VERSION_amd64.deb) and the Linux tarball of the sample issue
+# (quillmar-VERSION-linux-x86_64.tar.gz, packed by qmpack publish as any
+# issue's is).
+package: build
+	cd $(BUILD) && cpack
+	v=$$($(BUILD)/qmpack --version | cut -d' ' -f2) && \
+	$(BUILD)/qmpack publish $(BUILD)/issue $(BUILD)/packages --only linux --name quillmar-$$v
+
+# The editions as readers get them (tests/publish/): qmpack publish of
+# tests/issue2 with the readers built here, the tarball under Xvfb, the web
+# edition in Chromium, the zip under Wine (where make windows built it);
+# make package's files.
+PUBLISH_TEST = tests/publish/publish_test.sh $(BUILD) $(WEB)/site $$([ -f $(WIN)/reader/quillmar.exe ] && echo $(WIN))
+publish-test: package web
+	$(PUBLISH_TEST)
+
 # The short fuzz runs come first, so that the test runners' summaries close
 # the output. The Windows edition is tested where Wine and mingw-w64 are
 # installed (make deps installs them).
-test: build asan clang-build fuzz-build web
+test: build asan clang-build fuzz-build web package
 	JOBS=$(JOBS) fuzz/run_fuzz.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
 	@if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
 	  $(MAKE) --no-print-directory windows-test; \
 	else echo "The Windows edition is not tested: no Wine or mingw-w64 (make deps installs them)"; fi
+	$(PUBLISH_TEST)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 	$(WEB_TEST)

@@ -227,8 +227,8 @@ TEST(HostInstall, IntoATemporaryPrefixThenReadFromTheHomeFolder) {
   ASSERT_EQ(status, 0) << log;
   for (const char* file :
        {"bin/quillmar", "bin/qmpack", "share/quillmar/issue1/quillmar.dt0", "share/quillmar/issue1/quillmar.dt5",
-        "share/quillmar/issue1/SB16.DAT", "share/applications/quillmar.desktop", "share/man/man1/quillmar.1",
-        "share/man/man1/qmpack.1"})
+        "share/quillmar/issue1/SB16.DAT", "share/applications/quillmar.desktop", "share/man/man1/quillmar.1.gz",
+        "share/man/man1/qmpack.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   for (int size : {16, 32, 48, 64, 128, 256}) {
     std::string name = std::to_string(size) + "x" + std::to_string(size);

@@ -184,7 +184,11 @@ TEST(HostEndToEnd, MissingDataFileIsARuntimeErrorWithTheTerminalUntouched) {
   REQUIRE_PROGRAM(kQuillmar);
   char pattern[] = "/tmp/quillmar-host-XXXXXX";
   std::string dir = mkdtemp(pattern);
-  Launch launch{kQuillmar, dir};
+  // A copy of the reader with no issue beside it (the build's reader has the
+  // sample issue there, build/issue, and would read that).
+  std::filesystem::create_directory(dir + "/reader");
+  std::filesystem::copy_file(kQuillmar, dir + "/reader/quillmar");
+  Launch launch{dir + "/reader/quillmar", dir};
   Outcome run = RunWithPipe(launch, "");
   std::filesystem::remove_all(dir);
   // Nothing but the message, no escape codes when stdout is not a terminal,

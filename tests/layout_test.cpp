@@ -1,15 +1,19 @@
-// The issue's layout file: read with its limits, or the built-in layout of
-// issue 1 when there is none; the section menu's items by the layout.
+// The issue's layout file: read with its limits (by the reader and by
+// qmpack, through the one parser), or the built-in layout of issue 1 when
+// there is none; the section menu's items by the layout; the index held to
+// the layout's article count.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "program/content/article_index.h"
 #include "program/content/issue_layout.h"
 #include "program/content/line_record.h"
 #include "pc/dos.h"
 #include "test_support.h"
+#include "tools/qmpack/layout.h"
 
 using testing_support::EndCodeOf;
 using testing_support::FreshMachine;
@@ -48,6 +52,7 @@ struct LayoutSource {
   std::string lineCount = "3";
   std::string sectionCount = "3";
   std::string sectionArticle = "67";
+  std::string lineArticle = "6";
   std::string labelOfLine2 = "Line: Harbour Lights";
   std::string closingCount = "2";
   std::string closing = "Thanks for reading.";
@@ -59,7 +64,7 @@ struct LayoutSource {
     AddNumber(out, articles);
     AddNumber(out, lineCount);
     AddText(out, "Line: Welcome");
-    AddNumber(out, "6");
+    AddNumber(out, lineArticle);
     AddText(out, labelOfLine2);
     AddNumber(out, "0");
     AddText(out, "Name: Harbour Lights!");
@@ -139,6 +144,10 @@ TEST(IssueLayout, AMalformedFileStopsWithARunTimeError) {
       {"no articles", [](LayoutSource& s) { s.articles = "0"; }, 201},
       {"256 articles", [](LayoutSource& s) { s.articles = "256"; }, 201},
       {"a number that wraps to 70", [](LayoutSource& s) { s.articles = "65606"; }, 201},
+      {"four digits", [](LayoutSource& s) { s.articles = "0070"; }, 201},
+      {"three digits", [](LayoutSource& s) { s.articles = "070"; }, -1},
+      {"a menu line's article past the count", [](LayoutSource& s) { s.lineArticle = "71"; }, 201},
+      {"a menu line's last article", [](LayoutSource& s) { s.lineArticle = "70"; }, -1},
       {"eleven menu lines", [](LayoutSource& s) { s.lineCount = "11"; }, 201},
       {"an empty section", [](LayoutSource& s) { s.sectionCount = "0"; }, 201},
       {"24 items", [](LayoutSource& s) { s.sectionCount = "24"; }, 201},
@@ -155,6 +164,7 @@ TEST(IssueLayout, AMalformedFileStopsWithARunTimeError) {
       {"fewer closing lines than said", [](LayoutSource& s) { s.closingCount = "3"; }, 201},
       {"no end line", [](LayoutSource& s) { s.end = "Text: more"; }, 201},
       {"bytes after the end", [](LayoutSource& s) { s.after = "x"; }, 201},
+      {"an end-of-file byte after the end", [](LayoutSource& s) { s.after = "\x1a"; }, 201},
       {"cut short", [](LayoutSource& s) { s.lineCount = "9"; }, 201},
   };
   for (const Case& c : cases) {
@@ -166,6 +176,10 @@ TEST(IssueLayout, AMalformedFileStopsWithARunTimeError) {
     c.spoil(source);
     WriteFile("quillmar.dt6", source.Build());
     EXPECT_EQ(EndCodeOf(LoadIssueLayout), c.code) << c.what;
+    // qmpack reads it with the same parser: a problem exactly where the reader stops.
+    qmpack::LayoutText text;
+    std::vector<std::string> problems;
+    EXPECT_EQ(qmpack::ParseLayout(source.Build(), text, problems), c.code == -1) << c.what;
     // A failed file leaves the built-in layout, never half of the new one.
     if (c.code != -1) {
       EXPECT_EQ(Layout.articleCount, 66) << c.what;
@@ -179,4 +193,50 @@ TEST(IssueLayout, AMalformedFileStopsWithARunTimeError) {
   std::filesystem::remove("quillmar.dt6");
   std::filesystem::create_directory("quillmar.dt6");
   EXPECT_EQ(EndCodeOf(LoadIssueLayout), 5) << "a folder in its place";
+}
+
+TEST(IssueLayout, TheIndexMustHoldTheLayoutsArticles) {
+  auto entry = [](Bytes& out, int n) {
+    AddText(out, "Title: Article " + std::to_string(n));
+    AddText(out, "Author: Writer " + std::to_string(n));
+    AddNumber(out, std::to_string(n));
+    AddNumber(out, std::to_string(n));
+  };
+  struct Case {
+    const char* what;
+    int entries;
+    std::function<void(Bytes&)> spoil;
+    int code;
+  } cases[] = {
+      {"as many", 70, [](Bytes&) {}, -1},
+      {"a last line without its line end", 70, [](Bytes& b) { b.resize(b.size() - 2); }, -1},
+      {"5 of 70", 5, [](Bytes&) {}, 201},
+      {"69 of 70", 69, [](Bytes&) {}, 201},
+      {"the last without its end line", 70, [](Bytes& b) { b.resize(b.size() - 6); }, 201},
+      {"the last cut in its title", 69,
+       [](Bytes& b) {
+         b.insert(b.end(), {20, 'x'});
+       },
+       201},
+      {"71 of 70", 71, [](Bytes&) {}, 201},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    for (uint16_t handle = 5; handle < 20; handle++) DosClose(handle);
+    FreshMachine();
+    WriteFile("quillmar.dt6", LayoutSource{}.Build());
+    Bytes index;
+    for (int n = 1; n <= c.entries; n++) entry(index, n);
+    c.spoil(index);
+    WriteFile("quillmar.dt0", index);
+    EXPECT_EQ(EndCodeOf([] {
+                LoadIssueLayout();
+                LoadArticleIndex();
+              }),
+              c.code)
+        << c.what;
+    if (c.code == -1) {
+      EXPECT_EQ(Text(ArticleIndex[70].title), "Article 70") << c.what;
+    }
+  }
 }

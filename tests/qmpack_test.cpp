@@ -166,7 +166,8 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
       {"a misspelt key", [](const fs::path& d) { Edit(d, "author = \"Writer 7\"", "auther = \"Writer 7\""); },
        "manifest.toml:44: unknown key \"auther\" in [[article]] (it may hold number, title, author, file)"},
       {"a misspelt key of the issue", [](const fs::path& d) { Edit(d, "songs = ", "song = "); },
-       "manifest.toml:3: unknown key \"song\" in [issue] (it may hold picture, songs, title)"},
+       "manifest.toml:3: unknown key \"song\" in [issue] (it may hold picture, songs, title, name, description, "
+       "version, date)"},
       {"a number twice", [](const fs::path& d) { Edit(d, "number = 13\n", "number = 12\n"); },
        "manifest.toml:78: article 12 appears twice (lines 72 and 78)"},
   };

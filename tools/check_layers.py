@@ -14,8 +14,9 @@ files of its own layer and of the layers below it, never of a layer above
   a matter of those files;
 - tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
   layers includes them.
-With --lines it checks instead that a file of the program or its backends
-does one job: 400 lines at the most (generated data aside).
+With --lines it checks instead that a file does one job: 400 lines at the
+most (generated data aside), for the C++ of the program and its backends,
+and for the C++, Python and shell of the tools.
 
   tools/check_layers.py [SOURCE_DIR]           checks; exit 1 on a climb
   tools/check_layers.py --lines [SOURCE_DIR]   checks the files' lengths
@@ -75,9 +76,15 @@ WINDOWS_HEADER = re.compile(r"^(windows|winbase|winuser|winver|bcrypt|shlobj|she
 # A file that includes a Windows-only file of the program is a Windows file too.
 WINDOWS_INCLUDES = {"backends/common/win32_text.h", "backends/host/win32_console.h"}
 
-# The most lines a file of the program or its backends holds, and the
-# generated files that may hold more.
+# The most lines a file holds, the kinds of file the rule holds in each
+# folder, and the generated files that may hold more.
 MAX_LINES = 400
+CPP = (".cpp", ".h", ".hpp", ".cc")
+LINE_RULE = {
+    "program/": CPP,
+    "backends/": CPP,
+    "tools/": CPP + (".py", ".sh"),
+}
 GENERATED = {"program/graphics/fonts/font_data.cpp"}
 
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
@@ -97,11 +104,10 @@ def layer_of(path):
     return best
 
 
-def sources(root):
-    """The source files of the tree: git's files (tracked, and new ones not
-    ignored) when it is a git checkout, else every file below root outside
-    hidden and build folders."""
-    suffixes = (".cpp", ".h", ".hpp", ".cc")
+def sources(root, suffixes=CPP):
+    """The source files of the tree (names ending in one of suffixes): git's
+    files (tracked, and new ones not ignored) when it is a git checkout, else
+    every file below root outside hidden and build folders."""
     try:
         listed = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
                                 check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
@@ -123,8 +129,10 @@ def sources(root):
 
 def check_lines(root):
     problems = []
-    for path in sorted(sources(root)):
-        if not path.startswith(("program/", "backends/")) or path in GENERATED:
+    every_kind = tuple(sorted({suffix for kinds in LINE_RULE.values() for suffix in kinds}))
+    for path in sorted(sources(root, every_kind)):
+        kinds = next((k for folder, k in LINE_RULE.items() if path.startswith(folder)), ())
+        if not path.endswith(kinds) or path in GENERATED:
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             lines = sum(1 for _ in f)

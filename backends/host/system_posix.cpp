@@ -63,15 +63,16 @@ bool CaptureNameTaken(const std::string& path) { return access(path.c_str(), F_O
 
 void RemoveCapture(const std::string& path) { unlink(path.c_str()); }
 
-// Beside the executable's folder (so that an install moved or made with
-// another prefix finds its own), else where the build was configured to
-// install it.
+// The issue folder beside the executable (a download's layout: the reader
+// and its issue unpacked together), else the install's beside the
+// executable's folder (so that an install moved or made with another prefix
+// finds its own), else where the build was configured to install it.
 std::string InstalledIssueFolder() {
   std::error_code error;
   fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (!error) {
-    fs::path beside = exe.parent_path().parent_path() / QM_ISSUE_SUBDIR;
-    if (fs::is_regular_file(beside / "quillmar.dt0", error)) return beside.string();
+    for (const fs::path& beside : {exe.parent_path() / "issue", exe.parent_path().parent_path() / QM_ISSUE_SUBDIR})
+      if (fs::is_regular_file(beside / "quillmar.dt0", error)) return beside.string();
   }
   return QM_INSTALLED_ISSUE;
 }

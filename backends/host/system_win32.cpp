@@ -1,5 +1,5 @@
 // The host's calls to the system on Windows (host_internal.h): the captures
-// folder Pictures\Quillmar and its files, the sample issue in the issue1
+// folder Pictures\Quillmar and its files, the issue in the issue
 // folder beside quillmar.exe, the issue's folder entered, the command
 // line's messages on the console or in a message box.
 #include <SDL.h>
@@ -73,12 +73,12 @@ bool CaptureNameTaken(const std::string& path) {
 
 void RemoveCapture(const std::string& path) { DeleteFileW(win32text::Wide(path).c_str()); }
 
-// The issue1 folder beside quillmar.exe, as the package holds it.
+// The issue folder beside quillmar.exe, as the downloads hold it.
 std::string InstalledIssueFolder() {
   std::wstring exe(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (n == 0) return "issue1";
+    if (n == 0) return "issue";
     if (n < exe.size()) {
       exe.resize(n);
       break;
@@ -87,7 +87,7 @@ std::string InstalledIssueFolder() {
   }
   size_t slash = exe.find_last_of(L"\\/");
   std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
-  return win32text::Utf8(folder + L"issue1");
+  return win32text::Utf8(folder + L"issue");
 }
 
 bool EnterFolder(const std::string& folder) { return SetCurrentDirectoryW(win32text::Wide(folder).c_str()) != 0; }

@@ -81,82 +81,25 @@ bool FileCanOpen(const CountedString& name) {
   return true;
 }
 
-void TextOpen(TextReader& r, const CountedString& name) {
-  FileOpenRead(r.file, name);
-  r.count = 0;
-  r.position = 0;
-}
-
 namespace {
 
-bool TextFill(TextReader& r) {
-  if (r.position < r.count) return true;
+// The next block of the file into the reader's buffer.
+bool TextFill(ByteReader& bytes) {
+  TextReader& r = *static_cast<TextReader*>(bytes.source);
   uint32_t got = 0;
   uint16_t code = DosRead(r.file.handle, r.buffer, sizeof r.buffer, got);
   if (code != 0) RunTimeError(code, "read", r.file.name);
-  r.count = static_cast<uint16_t>(got);
-  r.position = 0;
-  return r.count > 0;
+  bytes.count = got;
+  return got > 0;
 }
 
 }  // namespace
 
-uint8_t TextPeekByte(TextReader& r) {
-  if (!TextFill(r)) return 26;
-  return r.buffer[r.position];
-}
-
-uint8_t TextReadByte(TextReader& r) {
-  if (!TextFill(r)) return 26;
-  return r.buffer[r.position++];
-}
-
-int16_t TextReadInteger(TextReader& r) {
-  // Blanks are passed a block at a time.
-  while (TextFill(r)) {
-    while (r.position < r.count && r.buffer[r.position] <= 32 && r.buffer[r.position] != 26) r.position++;
-    if (r.position < r.count) break;
-  }
-  uint8_t c = 0;
-  uint8_t run[32];
-  int length = 0;
-  while (length < 32) {
-    c = TextPeekByte(r);
-    if (c <= 32) break;
-    run[length++] = TextReadByte(r);
-  }
-  if (length == 0) return 0;
-  int i = 0;
-  bool negative = false;
-  if (run[0] == '+' || run[0] == '-') {
-    negative = run[0] == '-';
-    i = 1;
-  }
-  if (i == length) RunTimeError(106, "read", r.file.name);
-  uint16_t value = 0;
-  for (; i < length; i++) {
-    if (run[i] < '0' || run[i] > '9') RunTimeError(106, "read", r.file.name);
-    value = static_cast<uint16_t>(value * 10u + (run[i] - '0'));
-  }
-  if (negative) value = static_cast<uint16_t>(0u - value);
-  return static_cast<int16_t>(value);
-}
-
-void TextSkipLine(TextReader& r) {
-  // Bytes other than 13 and 26 are passed a block at a time.
-  while (TextFill(r)) {
-    while (r.position < r.count && r.buffer[r.position] != 13 && r.buffer[r.position] != 26) r.position++;
-    if (r.position < r.count) break;
-  }
-  for (;;) {
-    uint8_t c = TextPeekByte(r);
-    if (c == 26) return;
-    TextReadByte(r);
-    if (c == 13) {
-      if (TextPeekByte(r) == 10) TextReadByte(r);
-      return;
-    }
-  }
+void TextOpen(TextReader& r, const CountedString& name) {
+  FileOpenRead(r.file, name);
+  ReaderOverBytes(r.bytes, r.buffer, 0);
+  r.bytes.fill = TextFill;
+  r.bytes.source = &r;
 }
 
 void TextClose(TextReader& r) { FileClose(r.file); }

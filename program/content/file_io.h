@@ -5,6 +5,7 @@
 // that does not convert.
 #pragma once
 #include <cstdint>
+#include "program/content/byte_reader.h"
 #include "program/content/counted_string.h"
 
 struct FileVar {
@@ -27,27 +28,16 @@ void FileDelete(const CountedString& name);
 // stops the program here.
 bool FileCanOpen(const CountedString& name);
 
-// A buffered byte reader over a checked file: a byte read at the end of the
-// file has the value 26. It reads in blocks of 32 KB, so that a long run of
-// blanks (a file of millions of them) is passed quickly.
+// A checked file read a block at a time (32 KB) through a ByteReader
+// (program/content/byte_reader.h), for the parsers of the text files:
+// a byte read at the end of the file has the value 26; a failed read stops
+// the program with the read's run-time error.
 constexpr uint16_t kTextBufferBytes = 32768;
 struct TextReader {
   FileVar file{};
   uint8_t buffer[kTextBufferBytes] = {};
-  uint16_t count = 0;
-  uint16_t position = 0;
+  ByteReader bytes{};
 };
 
 void TextOpen(TextReader& r, const CountedString& name);
-uint8_t TextReadByte(TextReader& r);
-// The next byte without consuming it (26 at the end of the file).
-uint8_t TextPeekByte(TextReader& r);
-// Skips blanks (bytes 32 and below) up to an end-of-file byte 26, then reads
-// a run of at most 32 bytes above 32 as a signed decimal number (optional
-// sign) and keeps its low 16 bits. An empty run gives 0; a run that is not a
-// number is run-time error 106.
-int16_t TextReadInteger(TextReader& r);
-// Skips up to and including the next carriage return and a line feed right
-// after it; stops without consuming at a byte 26.
-void TextSkipLine(TextReader& r);
 void TextClose(TextReader& r);

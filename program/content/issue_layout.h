@@ -22,7 +22,10 @@
 // A label that is not the one expected, a number out of its range, a text
 // too long for its place or anything after the end stops the reader with
 // "Runtime error 201 at read quillmar.dt6."; a file cut short reads as bytes
-// 26 and fails the same checks. A number line is one to three digits.
+// 26 and fails the same checks. A number line is one to three digits. So does
+// an index (quillmar.dt0) that holds more or fewer whole entries than the
+// article count. program/content/layout_file.h reads the file, for the
+// reader and for qmpack.
 #pragma once
 #include <cstdint>
 #include "program/content/article_index.h"
@@ -54,6 +57,7 @@ struct SectionRecord {
 };
 
 struct IssueLayout {
+  bool fromFile = false;  // read from quillmar.dt6; else the built-in one
   CountedString title{};
   int16_t articleCount = 0;
   uint8_t lineCount = 0;
@@ -79,3 +83,5 @@ uint8_t SectionArticle(int section, int item);
 // the built-in layout stays. Any other failure to open it is the run-time
 // error of the open (5 for a folder in its place).
 void LoadIssueLayout();
+// The layout's run-time error: "Runtime error 201 at read quillmar.dt6.".
+[[noreturn]] void LayoutRangeError();

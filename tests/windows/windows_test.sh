@@ -82,6 +82,31 @@ done
 [ "$(ls "$T/issue-win" | sort)" = "$(cd "$LINUX/issue" && ls quillmar.dt? *.DAT | sort)" ] || same=false
 check "qmpack.exe builds the sample issue byte for byte as on Linux (exit $code)" $same
 
+# ---- The zip's licences: a file for each library linked in, and SDL2's
+# for each notice of the code it carries.
+licensed=true
+for name in SDL2 libopenmpt libpng zlib libimagequant tomlplusplus gcc-runtime mingw-w64-runtime fonts; do
+  [ -s "$PKG/licenses/$name.txt" ] || { licensed=false; echo "no licence: $name"; }
+done
+for notice in "src/hidapi" "Sun Microsystems" "SDL_yuv_sw.c" "SDL_qsort.c"; do
+  grep -q "$notice" "$PKG/licenses/SDL2.txt" || { licensed=false; echo "SDL2.txt lacks: $notice"; }
+done
+check "licenses\\ names each library and each notice SDL2 carries" $licensed
+
+# ---- qmpack.exe: its help points to the guide beside it, it has the
+# reader's version information, and it makes a web edition from the web
+# build beside it (no path of this machine compiled in).
+(cd "$T" && timeout 120 wine "$PKG/qmpack.exe" --help >"$T/qmpack-help.txt" 2>&1)
+guided() { grep -q "AUTHORING.md, beside qmpack.exe" "$T/qmpack-help.txt" && [ -s "$PKG/AUTHORING.md" ]; }
+check "qmpack.exe --help points to AUTHORING.md, which is in the zip" guided
+version=$(sed -n 's/^project(Quillmar VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+versioned() { strings -el "$PKG/qmpack.exe" | grep -qx "$version" && strings -el "$PKG/qmpack.exe" | grep -qx "qmpack.exe"; }
+check "qmpack.exe carries version information ($version)" versioned
+(cd "$T" && timeout 300 wine "$PKG/qmpack.exe" site "Z:$LINUX/issue" "Z:$T/site-win" >"$T/site.txt" 2>&1)
+code=$?
+check "qmpack.exe site makes a web edition from web\\ beside it (exit $code)" \
+  [ $code = 0 -a -s "$T/site-win/quillmar.data.gz" -a -s "$T/site-win/quillmar.wasm" ]
+
 # ---- The simulated PC's screens for the same inputs.
 mkdir -p "$T/sim"
 cp "$LINUX"/issue/quillmar.dt? "$LINUX"/issue/*.DAT "$T/sim/"
@@ -248,7 +273,7 @@ check "Ctrl+Break in the window stops the reader with ^C, exit code 255 (was $co
 # ---- A read-only issue folder: the menu file goes to the per-user folder.
 if [ -n "${QM_WINDOWS_TEST_NS:-}" ]; then
   mkdir -p "$T/ro-issue"
-  cp "$PKG"/issue1/* "$T/ro-issue/"
+  cp "$PKG"/issue/* "$T/ro-issue/"
   mount --bind "$T/ro-issue" "$T/ro-issue" && mount -o remount,bind,ro "$T/ro-issue"
   local_app=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
   per_user=$(winepath -u "$local_app\\Quillmar" 2>/dev/null)

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/fontgen/bold_accents.h"
+#include "tools/fontgen/box.h"
 #include "tools/fontgen/drawn.h"
 #include "tools/fontgen/glyph_ops.h"
 #include "tools/fontgen/pcf.h"
@@ -62,110 +64,6 @@ constexpr char32_t kCp437[256] = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-// Arms of the box-drawing characters B3h..DAh: up, down, left, right;
-// 0 none, 1 single line, 2 double line.
-struct Arms {
-  int up, down, left, right;
-};
-constexpr Arms kBoxArms[0xDA - 0xB3 + 1] = {
-    {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0},  // B3-B8
-    {2, 2, 2, 0}, {2, 2, 0, 0}, {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0},  // B9-BE
-    {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1},  // BF-C4
-    {1, 1, 1, 1}, {1, 1, 0, 2}, {2, 2, 0, 1}, {2, 0, 0, 2}, {0, 2, 0, 2}, {2, 0, 2, 2},  // C5-CA
-    {0, 2, 2, 2}, {2, 2, 0, 2}, {0, 0, 2, 2}, {2, 2, 2, 2}, {1, 0, 2, 2}, {2, 0, 1, 1},  // CB-D0
-    {0, 1, 2, 2}, {0, 2, 1, 1}, {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 2}, {0, 2, 0, 1},  // D1-D6
-    {2, 2, 1, 1}, {1, 1, 2, 2}, {1, 0, 1, 0}, {0, 1, 0, 1},                              // D7-DA
-};
-
-void FillRect(Glyph& g, int r0, int r1, int c0, int c1) {
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c) SetPixel(g, r, c);
-}
-
-// Lines of the box characters. A single line is row 7 or columns 3-4. A
-// double line is either a pair of one-pixel lines (rows 5 and 7, columns 2
-// and 5), drawn as the walls of a channel so that junctions join up, or,
-// in the thick style, a solid bar (rows 6-8, columns 2-5).
-Glyph BoxGlyph(const Arms& a, bool thick) {
-  Glyph g{};
-  const bool anyDouble = a.up == 2 || a.down == 2 || a.left == 2 || a.right == 2;
-  const bool vertDouble = a.up == 2 || a.down == 2;
-  const bool horzDouble = a.left == 2 || a.right == 2;
-  if (thick || !anyDouble) {
-    // Strokes are solid; each arm reaches across the strokes it meets.
-    auto topOf = [&](int t) { return t == 2 ? 6 : 7; };
-    auto bottomOf = [&](int t) { return t == 2 ? 8 : 7; };
-    auto leftOf = [&](int t) { return t == 2 ? 2 : 3; };
-    auto rightOf = [&](int t) { return t == 2 ? 5 : 4; };
-    int vLeft = 8, vRight = -1, hTop = 16, hBottom = -1;
-    for (int t : {a.up, a.down})
-      if (t) {
-        vLeft = std::min(vLeft, leftOf(t));
-        vRight = std::max(vRight, rightOf(t));
-      }
-    for (int t : {a.left, a.right})
-      if (t) {
-        hTop = std::min(hTop, topOf(t));
-        hBottom = std::max(hBottom, bottomOf(t));
-      }
-    if (a.left) FillRect(g, topOf(a.left), bottomOf(a.left), 0, vRight >= 0 ? vRight : 7);
-    if (a.right) FillRect(g, topOf(a.right), bottomOf(a.right), vLeft <= 7 ? vLeft : 0, 7);
-    if (a.up) FillRect(g, 0, hBottom >= 0 ? hBottom : 15, leftOf(a.up), rightOf(a.up));
-    if (a.down) FillRect(g, hTop <= 15 ? hTop : 0, 15, leftOf(a.down), rightOf(a.down));
-    return g;
-  }
-  if (vertDouble && horzDouble) {
-    // Walls of the union of channels: rows 5-7 across, columns 2-5 down.
-    Glyph region{};
-    if (a.left) FillRect(region, 5, 7, 0, 5);
-    if (a.right) FillRect(region, 5, 7, 2, 7);
-    if (a.up) FillRect(region, 0, 7, 2, 5);
-    if (a.down) FillRect(region, 5, 15, 2, 5);
-    auto in = [&](int r, int c) {
-      r = std::clamp(r, 0, kRows - 1);
-      c = std::clamp(c, 0, kCols - 1);
-      return Pixel(region, r, c);
-    };
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) {
-        if (!in(r, c)) continue;
-        bool wall = false;
-        for (int dr = -1; dr <= 1; ++dr)
-          for (int dc = -1; dc <= 1; ++dc) wall |= !in(r + dr, c + dc);
-        if (wall) SetPixel(g, r, c);
-      }
-    return g;
-  }
-  if (horzDouble) {
-    // Double across, single up/down.
-    const bool through = a.left && a.right;
-    if (a.left) {
-      FillRect(g, 5, 5, 0, a.right ? 7 : 4);
-      FillRect(g, 7, 7, 0, a.right ? 7 : 4);
-    }
-    if (a.right) {
-      FillRect(g, 5, 5, 3, 7);
-      FillRect(g, 7, 7, 3, 7);
-    }
-    if (a.up) FillRect(g, 0, through ? 5 : 7, 3, 4);
-    if (a.down) FillRect(g, through ? 7 : 5, 15, 3, 4);
-    return g;
-  }
-  // Double up/down, single across.
-  const bool through = a.up && a.down;
-  if (a.up) {
-    FillRect(g, 0, a.down ? 15 : 7, 2, 2);
-    FillRect(g, 0, a.down ? 15 : 7, 5, 5);
-  }
-  if (a.down) {
-    FillRect(g, 7, 15, 2, 2);
-    FillRect(g, 7, 15, 5, 5);
-  }
-  if (a.left) FillRect(g, 7, 7, 0, through ? 2 : 5);
-  if (a.right) FillRect(g, 7, 7, through ? 5 : 2, 7);
-  return g;
-}
 
 // A list of console fonts of one design and size, searched in order.
 class Family {
@@ -242,108 +140,6 @@ void DropTail(Font& font, int mark, int dot) {
 std::optional<Glyph> FromX(const PcfFont& x, int c, int baseline) {
   if (kCp437[c] >= 0x100 && x.InkOf(0x100) == std::nullopt) return std::nullopt;  // a Latin-1 font
   return x.Lookup(kCp437[c], baseline, 0);
-}
-
-// Font 1's accented letters: its own letter under an accent drawn for the
-// face, so that they match the letters they stand beside. A lower-case accent
-// takes rows 1 and 2 (a ring 0 to 2) with row 3 blank above the x-height; a
-// capital is drawn a row shorter, from row 3, under an accent on rows 0 and 1.
-// Diaeresis dots are 2 pixels square and 2 apart, so that they stay two dots
-// at 1x; a tilde is a wave over two rows, not a bar.
-enum class Accent { kAcute, kGrave, kCircumflex, kDiaeresis, kTilde, kRing, kCedilla };
-struct Composed {
-  int code, base;
-  Accent accent;
-};
-constexpr int kDotlessI = -1;  // the i without its dot
-constexpr Composed kBoldAccented[] = {
-    {0x80, 'C', Accent::kCedilla},
-    {0x81, 'u', Accent::kDiaeresis},
-    {0x82, 'e', Accent::kAcute},
-    {0x83, 'a', Accent::kCircumflex},
-    {0x84, 'a', Accent::kDiaeresis},
-    {0x85, 'a', Accent::kGrave},
-    {0x86, 'a', Accent::kRing},
-    {0x87, 'c', Accent::kCedilla},
-    {0x88, 'e', Accent::kCircumflex},
-    {0x89, 'e', Accent::kDiaeresis},
-    {0x8A, 'e', Accent::kGrave},
-    {0x8B, kDotlessI, Accent::kDiaeresis},
-    {0x8C, kDotlessI, Accent::kCircumflex},
-    {0x8D, kDotlessI, Accent::kGrave},
-    {0x8E, 'A', Accent::kDiaeresis},
-    {0x8F, 'A', Accent::kRing},
-    {0x90, 'E', Accent::kAcute},
-    {0x93, 'o', Accent::kCircumflex},
-    {0x94, 'o', Accent::kDiaeresis},
-    {0x95, 'o', Accent::kGrave},
-    {0x96, 'u', Accent::kCircumflex},
-    {0x97, 'u', Accent::kGrave},
-    {0x98, 'y', Accent::kDiaeresis},
-    {0x99, 'O', Accent::kDiaeresis},
-    {0x9A, 'U', Accent::kDiaeresis},
-    {0xA0, 'a', Accent::kAcute},
-    {0xA1, kDotlessI, Accent::kAcute},
-    {0xA2, 'o', Accent::kAcute},
-    {0xA3, 'u', Accent::kAcute},
-    {0xA4, 'n', Accent::kTilde},
-    {0xA5, 'N', Accent::kTilde},
-};
-
-// The accent's art, its width the string's.
-std::vector<std::string> AccentArt(Accent a) {
-  switch (a) {
-    case Accent::kAcute: return {"..##", ".##."};
-    case Accent::kGrave: return {"##..", ".##."};
-    case Accent::kCircumflex: return {"..##..", ".#..#."};
-    case Accent::kDiaeresis: return {"##..##", "##..##"};
-    case Accent::kTilde: return {".##..#", "#..##."};
-    case Accent::kRing: return {".##.", "#..#", ".##."};
-    case Accent::kCedilla: return {"..#", ".##"};
-  }
-  return {};
-}
-
-// Draws art with its top-left pixel at (top, left).
-void Stamp(Glyph& g, const std::vector<std::string>& art, int top, int left) {
-  for (size_t r = 0; r < art.size(); ++r)
-    for (size_t c = 0; c < art[r].size(); ++c)
-      if (art[r][c] == '#') SetPixel(g, top + int(r), left + int(c));
-}
-
-// A capital one row shorter: a row that repeats the one below it (a row of
-// stems only), the nearest to the middle, is left out and the rows above it
-// move down.
-Glyph Shorter(const Glyph& g, int top, int baseline) {
-  int drop = -1;
-  for (int r = top + 1; r < baseline; ++r)
-    if (g[size_t(r)] == g[size_t(r + 1)] && (drop < 0 || std::abs(r - 6) < std::abs(drop - 6))) drop = r;
-  if (drop < 0) drop = (top + baseline) / 2;
-  Glyph out = g;
-  for (int r = drop; r > 0; --r) out[size_t(r)] = g[size_t(r - 1)];
-  out[0] = 0;
-  return out;
-}
-
-void ComposeBoldAccented(std::array<Glyph, 256>& font) {
-  Glyph dotless = font['i'];
-  for (int r = 0; r < 4; ++r) dotless[size_t(r)] = 0;
-  for (const Composed& k : kBoldAccented) {
-    const bool capital = k.base >= 'A' && k.base <= 'Z';
-    Glyph g = k.base == kDotlessI ? dotless : font[size_t(k.base)];
-    if (capital && k.accent != Accent::kCedilla) g = Shorter(g, 2, 10);
-    const Box body = Bounds(g);
-    const std::vector<std::string> art = AccentArt(k.accent);
-    const int width = int(art[0].size());
-    // Centred over the body, half a pixel to the right where it cannot be
-    // exact: the face's letters keep their last column blank.
-    const int left = (body.left + body.right + 2 - width) / 2;
-    int top = capital ? 0 : 1;
-    if (k.accent == Accent::kRing) top = 0;
-    if (k.accent == Accent::kCedilla) top = 11;
-    Stamp(g, art, top, std::max(0, left));
-    font[size_t(k.code)] = g;
-  }
 }
 
 Font BuildFont(int number, const Family& source, const Family& pc, int rowOffset, const PcfFont* x) {
@@ -430,7 +226,7 @@ Font BuildFont(int number, const Family& source, const Family& pc, int rowOffset
   }
 
   // Box drawing, blocks and the blank cells follow one rule in every font.
-  for (int c = 0xB3; c <= 0xDA; ++c) font[size_t(c)] = BoxGlyph(kBoxArms[c - 0xB3], number == 7);
+  for (int c = 0xB3; c <= 0xDA; ++c) font[size_t(c)] = BoxGlyph(c, number == 7);
   for (int c = 0xB0; c <= 0xB2; ++c) font[size_t(c)] = pc.Lookup(kCp437[c]).value_or(Glyph{});
   const int half = (number == 5 || number == 6) ? 7 : 8;  // first row of the lower half
   Glyph full{}, lower{}, left{}, right{}, upper{};

@@ -166,27 +166,9 @@ std::vector<ArticleInfo> ReadingOrder(const IssueText& issue) {
   return order;
 }
 
-// A text of the layout as UTF-8, font codes left out.
-std::string LayoutWords(const Bytes& text) {
-  Bytes plain;
-  for (uint8_t b : text)
-    if (b < 1 || b > 7) plain.push_back(b);
-  return Trim(DecodePlain(plain));
-}
-
 std::string SectionName(const IssueText& issue, int section) {
   if (section < 1 || static_cast<size_t>(section) > issue.layout.lines.size()) return "";
   return LayoutWords(issue.layout.lines[static_cast<size_t>(section - 1)].label);
-}
-
-// The issue's name: issue 1's, or its own title without " - Main Menu".
-std::string IssueName(const IssueText& issue) {
-  if (!issue.ownLayout) return kIssueName;
-  std::string name = LayoutWords(issue.layout.title);
-  const std::string tail = " - Main Menu";
-  if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-    name.erase(name.size() - tail.size());
-  return name;
 }
 
 std::string PageName(int n) {
@@ -295,7 +277,7 @@ std::string Nav(const std::vector<ArticleInfo>& order, size_t at, const char* la
 void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
   out.Add("picture.png", PictureToPngBytes(issue.palette, issue.indices));
   Write(out, "style.css", kStyle);
-  const std::string issueName = IssueName(issue);
+  const std::string issueName = IssueTitle(issue);
   const std::string alt = issue.ownLayout ? "The picture of " + issueName : kPictureAlt;
 
   std::string index = Head(issueName, "") + Picture("", false, alt) + "<main>\n<h1>" + Escape(issueName) + "</h1>\n";
@@ -328,7 +310,7 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, O
 }
 
 void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
-  std::string index = IssueName(issue) + "\n";
+  std::string index = IssueTitle(issue) + "\n";
   for (size_t i = 0; i < issue.layout.lines.size(); i++) {
     const LayoutText::Line& m = issue.layout.lines[i];
     int section = static_cast<int>(i + 1);
@@ -349,7 +331,23 @@ void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, O
 
 }  // namespace
 
-void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText) {
+std::string LayoutWords(const Bytes& text) {
+  Bytes plain;
+  for (uint8_t b : text)
+    if (b < 1 || b > 7) plain.push_back(b);
+  return Trim(DecodePlain(plain));
+}
+
+std::string IssueTitle(const IssueText& issue) {
+  if (!issue.ownLayout) return kIssueName;
+  std::string name = LayoutWords(issue.layout.title);
+  const std::string tail = " - Main Menu";
+  if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+    name.erase(name.size() - tail.size());
+  return name;
+}
+
+OutputFiles ExportFiles(const fs::path& issuePath, bool plainText) {
   IssueText issue = ReadIssueText(issuePath);
   std::vector<ArticleInfo> order = ReadingOrder(issue);
   OutputFiles files;
@@ -358,7 +356,11 @@ void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText)
   } else {
     ExportHtml(issue, order, files);
   }
-  WriteFolder(files.files, out);
+  return files;
+}
+
+void ExportIssue(const fs::path& issuePath, const fs::path& out, bool plainText) {
+  WriteFolder(ExportFiles(issuePath, plainText).files, out);
 }
 
 }  // namespace qmpack

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "program/content/issue_files.h"
 #include "program/content/issue_layout.h"
+#include "program/content/layout_file.h"
 #include "program/content/line_record.h"
 
 namespace qmpack {
@@ -36,51 +38,81 @@ void AppendNumber(Bytes& file, int n) {
   file.push_back(10);
 }
 
-// A strict reader of the file: the first fault stops it, named by offset.
-struct LayoutReader {
-  const Bytes& bytes;
-  size_t at = 0;
-  std::string fault;
+// How a message names each part of the file.
+const char* PartName(LayoutPart part) {
+  switch (part) {
+    case LayoutPart::kTitle: return "the title";
+    case LayoutPart::kArticleTotal: return "the article count";
+    case LayoutPart::kLineCount: return "the menu's line count";
+    case LayoutPart::kLineLabel: return "a menu line";
+    case LayoutPart::kLineArticle: return "a menu line's article";
+    case LayoutPart::kSectionName: return "a section's name";
+    case LayoutPart::kItemCount: return "a section's item count";
+    case LayoutPart::kSectionItem: return "a section's article";
+    case LayoutPart::kClosingCount: return "the closing screen's line count";
+    case LayoutPart::kClosingLine: return "a closing line";
+    case LayoutPart::kEndLine: return "the end line";
+  }
+  return "";
+}
 
-  bool Fail(const std::string& what) {
-    if (fault.empty()) fault = "quillmar.dt6 offset " + std::to_string(at) + ": " + what;
-    return false;
+const char* PartLabel(LayoutPart part) {
+  switch (part) {
+    case LayoutPart::kTitle: return "Title: ";
+    case LayoutPart::kLineLabel: return "Line: ";
+    case LayoutPart::kSectionName: return "Name: ";
+    case LayoutPart::kClosingLine: return "Text: ";
+    default: return "End";
   }
-  bool Text(const std::string& label, Bytes& text, size_t most, bool cells, const char* what) {
-    if (!fault.empty()) return false;
-    if (at >= bytes.size()) return Fail("the file ends before " + std::string(what));
-    size_t length = bytes[at];
-    if (at + 1 + length + 2 > bytes.size()) return Fail(std::string(what) + " runs past the end of the file");
-    Bytes plain =
-        Scramble(Bytes(bytes.begin() + static_cast<long>(at + 1), bytes.begin() + static_cast<long>(at + 1 + length)));
-    if (plain.size() < label.size() || !std::equal(label.begin(), label.end(), plain.begin()))
-      return Fail(std::string(what) + " lacks its label \"" + label + "\"");
-    if (bytes[at + 1 + length] != 13 || bytes[at + 2 + length] != 10)
-      return Fail(std::string(what) + " does not end in CR LF");
-    text.assign(plain.begin() + static_cast<long>(label.size()), plain.end());
-    size_t size = cells ? static_cast<size_t>(Cells(text)) : text.size();
-    if (size > most)
-      return Fail(std::string(what) + " takes " + std::to_string(size) + (cells ? " cells" : " bytes") +
-                  ", the most is " + std::to_string(most));
-    at += 3 + length;
-    return true;
+}
+
+// The message for what the shared parser found, named by the file's offset.
+std::string LayoutMessage(const Bytes& bytes, const LayoutProblem& p) {
+  std::string what = PartName(p.part);
+  size_t end = p.offset;
+  while (end < bytes.size() && bytes[end] != 13) end++;
+  std::string text(bytes.begin() + static_cast<long>(std::min<size_t>(p.offset, bytes.size())),
+                   bytes.begin() + static_cast<long>(end));
+  bool cells = p.part == LayoutPart::kTitle || p.part == LayoutPart::kLineLabel;
+  std::string message;
+  switch (p.fault) {
+    case LayoutFault::kNone: break;
+    case LayoutFault::kFileEnds: message = "the file ends before " + what; break;
+    case LayoutFault::kPastEnd: message = what + " runs past the end of the file"; break;
+    case LayoutFault::kLineEnd: message = what + " does not end in CR LF"; break;
+    case LayoutFault::kLabel: message = what + " lacks its label \"" + PartLabel(p.part) + "\""; break;
+    case LayoutFault::kTooLong:
+      message = what + " takes " + std::to_string(p.value) + (cells ? " cells" : " bytes") + ", the most is " +
+                std::to_string(p.last);
+      break;
+    case LayoutFault::kNotNumber: message = what + " \"" + text + "\" is not a number of one to three digits"; break;
+    case LayoutFault::kRange:
+      message = what + " " + text + " is outside " + std::to_string(p.first) + " to " + std::to_string(p.last);
+      break;
+    case LayoutFault::kAfterEnd: message = "bytes after the end line"; break;
   }
-  bool Number(int first, int last, int& n, const char* what) {
-    if (!fault.empty()) return false;
-    size_t end = at;
-    while (end < bytes.size() && bytes[end] != 13) end++;
-    std::string text(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-      return Fail(std::string(what) + " \"" + text + "\" is not a number");
-    n = std::stoi(text);
-    if (n < first || n > last)
-      return Fail(std::string(what) + " " + text + " is outside " + std::to_string(first) + " to " +
-                  std::to_string(last));
-    if (end + 1 >= bytes.size() || bytes[end + 1] != 10) return Fail(std::string(what) + " does not end in CR LF");
-    at = end + 2;
-    return true;
+  return std::string(kLayoutFileName) + " offset " + std::to_string(p.offset) + ": " + message;
+}
+
+// The fixed record of the reader as the lists qmpack works with.
+LayoutText LayoutTextOf(const IssueLayout& layout) {
+  LayoutText text;
+  text.title = FromCounted(layout.title);
+  text.articleCount = layout.articleCount;
+  for (int i = 0; i < layout.lineCount; i++) {
+    LayoutText::Line line;
+    line.label = FromCounted(layout.lines[i].label);
+    line.article = layout.lines[i].article;
+    if (line.article == 0 && layout.lines[i].section >= 1) {
+      const SectionRecord& s = layout.sections[layout.lines[i].section - 1];
+      line.name = FromCounted(s.name);
+      line.items.assign(s.items, s.items + s.itemCount);
+    }
+    text.lines.push_back(line);
   }
-};
+  for (int i = 0; i < layout.closingCount; i++) text.closing.push_back(FromCounted(layout.closing[i]));
+  return text;
+}
 
 }  // namespace
 
@@ -91,22 +123,7 @@ int Cells(const Bytes& text) {
 LayoutText BuiltInLayoutText() {
   static IssueLayout built;
   UseBuiltInLayout(built);
-  LayoutText layout;
-  layout.title = FromCounted(built.title);
-  layout.articleCount = built.articleCount;
-  for (int i = 0; i < built.lineCount; i++) {
-    LayoutText::Line line;
-    line.label = FromCounted(built.lines[i].label);
-    line.article = built.lines[i].article;
-    if (line.article == 0) {
-      const SectionRecord& s = built.sections[built.lines[i].section - 1];
-      line.name = FromCounted(s.name);
-      line.items.assign(s.items, s.items + s.itemCount);
-    }
-    layout.lines.push_back(line);
-  }
-  for (int i = 0; i < built.closingCount; i++) layout.closing.push_back(FromCounted(built.closing[i]));
-  return layout;
+  return LayoutTextOf(built);
 }
 
 Bytes LayoutFile(const LayoutText& layout) {
@@ -129,39 +146,14 @@ Bytes LayoutFile(const LayoutText& layout) {
 }
 
 bool ParseLayout(const Bytes& bytes, LayoutText& layout, std::vector<std::string>& problems) {
-  LayoutReader r{bytes, 0, {}};
-  layout = LayoutText{};
-  int lineCount = 0, closingCount = 0;
-  r.Text("Title: ", layout.title, kMaxTitleCells, true, "the title");
-  r.Number(1, kMaxArticles, layout.articleCount, "the article count");
-  r.Number(1, kMaxMenuLines, lineCount, "the menu's line count");
-  for (int i = 0; i < lineCount && r.fault.empty(); i++) {
-    LayoutText::Line line;
-    r.Text("Line: ", line.label, kMaxLabelCells, true, "a menu line");
-    r.Number(0, layout.articleCount, line.article, "a menu line's article");
-    if (line.article == 0) {
-      int items = 0;
-      r.Text("Name: ", line.name, kMaxSectionNameBytes, false, "a section's name");
-      r.Number(1, kSectionItems, items, "a section's item count");
-      for (int k = 0; k < items && r.fault.empty(); k++) {
-        int item = 0;
-        r.Number(1, layout.articleCount, item, "a section's article");
-        line.items.push_back(item);
-      }
-    }
-    layout.lines.push_back(line);
-  }
-  r.Number(0, kMaxClosingLines, closingCount, "the closing screen's line count");
-  for (int i = 0; i < closingCount && r.fault.empty(); i++) {
-    Bytes line;
-    r.Text("Text: ", line, kClosingLineBytes, false, "a closing line");
-    layout.closing.push_back(line);
-  }
-  Bytes end;
-  if (r.Text("End", end, 0, false, "the end line") && r.at != bytes.size()) r.Fail("bytes after the end line");
-  if (r.fault.empty()) return true;
-  problems.push_back(r.fault);
-  return false;
+  IssueLayout parsed;
+  LayoutProblem problem;
+  ByteReader reader;
+  ReaderOverBytes(reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  bool read = ParseLayoutFile(reader, parsed, problem);
+  layout = LayoutTextOf(parsed);
+  if (!read) problems.push_back(LayoutMessage(bytes, problem));
+  return read;
 }
 
 std::vector<int> ReachableArticles(const LayoutText& layout) {

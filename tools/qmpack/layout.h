@@ -1,5 +1,6 @@
 // The issue's layout file (quillmar.dt6, its format in
-// program/content/issue_layout.h) as qmpack writes, reads and checks it.
+// program/content/issue_layout.h) as qmpack writes it, and read through the
+// reader's parser.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@ namespace qmpack {
 LayoutText BuiltInLayoutText();
 // The file's bytes; the layout must keep the file's limits.
 Bytes LayoutFile(const LayoutText& layout);
-// Reads a layout file strictly; each problem names the file and the offset.
-// Answers false (and the problems) when the reader would stop on it.
+// Reads a layout file with the reader's own parser
+// (program/content/layout_file.h): answers false, and the fault as a problem
+// that names the file and the offset, exactly when the reader stops on it.
 bool ParseLayout(const Bytes& bytes, LayoutText& layout, std::vector<std::string>& problems);
 // The articles, in the order the main menu and its sections show them;
 // an article of no line or section is left out.

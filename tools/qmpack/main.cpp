@@ -1,11 +1,23 @@
-// qmpack new DIR | build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text]
+// qmpack new DIR | build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text] | site ISSUE OUT
+// | publish SRC OUT | --version
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 
+#include "tools/qmpack/editions.h"
+#include "tools/qmpack/publish.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace {
+
+// Where the editor's guide is: beside qmpack.exe in the Windows edition, in
+// an install's share/doc/quillmar elsewhere.
+#ifdef _WIN32
+#define QM_GUIDE "AUTHORING.md, beside qmpack.exe"
+#else
+#define QM_GUIDE "docs/AUTHORING.md (installed in share/doc/quillmar)"
+#endif
 
 const char kUsage[] =
     "usage: qmpack new DIR           write a small issue's sources to start from\n"
@@ -14,8 +26,10 @@ const char kUsage[] =
     "       qmpack check ISSUE       check an issue's data files, or its sources\n"
     "       qmpack export ISSUE OUT [--text]  write an issue as a static web site (or text files)\n"
     "       qmpack site ISSUE OUT [--web DIR]  write the web edition: the reader in a browser, with the issue\n"
+    "       qmpack publish SRC OUT [--only LIST]  every edition of an issue, ready to hand out\n"
     "       qmpack COMMAND --help    more about one command\n"
-    "An editor's guide: docs/AUTHORING.md (installed in share/doc/quillmar).\n";
+    "       qmpack --version         print the version\n"
+    "An editor's guide: " QM_GUIDE ".\n";
 
 const char kSiteHelp[] =
     "usage: qmpack site ISSUE OUT [--web DIR]\n"
@@ -25,6 +39,22 @@ const char kSiteHelp[] =
     "for the sample issue. Any static file host will do (the offline copy wants https or this machine's\n"
     "own address). The web build is DIR, else the one installed beside qmpack (share/quillmar/web),\n"
     "else the build tree's (build-web/site).\n";
+
+const char kPublishHelp[] =
+    "usage: qmpack publish SRC OUT [--only LIST] [--name NAME] [--windows DIR] [--linux DIR] [--web DIR]\n"
+    "Builds the issue in SRC (its sources, or takes it built) and writes into OUT every edition of it,\n"
+    "named after the issue ([issue] name, else its title, then its version or date):\n"
+    "  NAME-windows-x64.zip      the Windows reader with the issue: unzip, double-click quillmar.exe\n"
+    "  NAME-linux-x86_64.tar.gz  the Linux reader with its libraries and the issue: unpack, ./quillmar\n"
+    "  NAME-web/, NAME-web.zip   the web edition, for any static file host\n"
+    "  NAME-html/                the static export: plain pages, no script\n"
+    "  NAME-text.zip             the plain-text edition\n"
+    "  RELEASE.txt, SHA256SUMS   the list of editions with their sizes; every file's SHA-256 sum\n"
+    "--only takes a list of windows, linux, web, html, text. The readers come from the folders given,\n"
+    "else from beside qmpack (an install's share/quillmar/windows, linux and web), else from the build\n"
+    "tree; an edition whose reader is not at hand is left out, with a line saying how to build it (and\n"
+    "exit code 1 when --only asked for it). Each file is made in a private folder inside OUT and\n"
+    "renamed into place: OUT holds whole files only, and nothing is written outside it.\n";
 
 const char kNewHelp[] =
     "usage: qmpack new DIR\n"
@@ -86,7 +116,36 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   std::string command = argv[1];
+  if (command == "--version") return std::cout << "qmpack " << qmpack::ProgramVersion() << "\n", 0;
   try {
+    if (command == "publish") {
+      if (WantsHelp(argc, argv)) return std::cout << kPublishHelp, 0;
+      if (argc < 4) return std::cerr << kPublishHelp, 2;
+      qmpack::PublishOptions options;
+      for (int i = 4; i < argc; i++) {
+        std::string option = argv[i];
+        if (i + 1 >= argc) return std::cerr << "qmpack: " << option << " needs a value\n" << kPublishHelp, 2;
+        std::string value = argv[++i];
+        if (option == "--only") {
+          for (size_t start = 0; start <= value.size();) {
+            size_t comma = std::min(value.find(',', start), value.size());
+            if (comma > start) options.only.insert(value.substr(start, comma - start));
+            start = comma + 1;
+          }
+        } else if (option == "--name") {
+          options.name = value;
+        } else if (option == "--windows") {
+          options.windowsReader = value;
+        } else if (option == "--linux") {
+          options.linuxReader = value;
+        } else if (option == "--web") {
+          options.webReader = value;
+        } else {
+          return std::cerr << "qmpack: unknown option " << option << "\n" << kPublishHelp, 2;
+        }
+      }
+      return qmpack::Publish(argv[2], argv[3], options, std::cout) == 0 ? 0 : 1;
+    }
     if (command == "new") {
       if (WantsHelp(argc, argv)) return std::cout << kNewHelp, 0;
       if (argc != 3) return std::cerr << kNewHelp, 2;

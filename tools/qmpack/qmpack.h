@@ -133,12 +133,23 @@ void WriteFile(const fs::path& path, const Bytes& bytes);
 // A fresh private folder name-XXXXXX in the system's temporary folder;
 // empty when none can be made.
 fs::path NewScratchFolder(const std::string& name);
+// A fresh private folder name-XXXXXX inside parent; InputError when none can
+// be made.
+fs::path NewFolderIn(const fs::path& parent, const std::string& name);
 // Turns an issue's data files back into sources under out (WriteFolder).
 void ExtractIssue(const fs::path& issue, const fs::path& out);
 // Writes an issue as a static site under out (export.cpp, through WriteFolder): index.html, one
 // page per article (articles/NN.html), the picture and a style sheet; with
 // plainText, index.txt and articles/NN.txt instead.
 void ExportIssue(const fs::path& issue, const fs::path& out, bool plainText);
+// The files ExportIssue writes, gathered and not written.
+OutputFiles ExportFiles(const fs::path& issue, bool plainText);
+// The issue's name as its export's pages give it: issue 1's, or its own
+// title without " - Main Menu", font codes left out (export.cpp).
+std::string IssueTitle(const IssueText& issue);
+// A text of the layout as UTF-8, font codes left out, blanks at either end
+// trimmed.
+std::string LayoutWords(const Bytes& text);
 // Writes a small issue's sources into dir (new or empty): a commented
 // manifest with a title, three menu lines and two sections, five articles,
 // a picture, a song and a closing screen (new_issue.cpp).
@@ -147,6 +158,16 @@ void NewIssue(const fs::path& dir);
 // build (web, or the one found beside qmpack or in the build tree) with the
 // issue's files packed in; answers the site's bytes (site.cpp).
 size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web = {});
+// The files WriteSite writes, gathered and not written; throws InputError
+// naming the places looked in when there is no web build.
+std::vector<std::pair<std::string, Bytes>> SiteFiles(const fs::path& issue, const fs::path& web = {});
+// Where the reader's web build is: the folder given, else the one installed
+// beside qmpack (an install's share/quillmar/web; the web folder beside
+// qmpack.exe in the Windows edition), else the build tree's; empty when
+// there is none (looked then lists the places looked in).
+fs::path FindWebBuild(const fs::path& given, std::string& looked);
+// The folder of the running qmpack (an install's share/ is beside it).
+fs::path ProgramFolder();
 // Checks an issue's data files; prints problems and figures; answers the
 // number of problems.
 int CheckIssue(const fs::path& issue, std::ostream& report);

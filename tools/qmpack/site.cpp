@@ -3,13 +3,13 @@
 // quillmar.data.gz, described by a list of files in quillmar.js; the site
 // for another issue is that build with the package and its list made anew
 // from the issue's files. The program itself is the same for every issue.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "program/content/issue_files.h"
+#include "tools/qmpack/archive.h"
+#include "tools/qmpack/editions.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {
@@ -28,21 +28,6 @@ std::vector<std::string> PackageFiles(const fs::path& issue) {
   for (const char* driver : {"GUS.DAT", "SB1X.DAT", "SB2X.DAT", "SBPRO.DAT", "SB16.DAT", "PAS.DAT"})
     names.push_back(driver);
   return names;
-}
-
-Bytes Gzip(const Bytes& data) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw InputError("cannot pack");
-  Bytes out(deflateBound(&z, data.size()) + 32);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int result = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (result != Z_STREAM_END) throw InputError("cannot pack the issue's files");
-  return out;
 }
 
 // A name for the package that changes with its bytes (the loader keys its
@@ -85,30 +70,117 @@ void StampServiceWorker(std::vector<std::pair<std::string, Bytes>>& files) {
   worker->second.assign(text.begin(), text.end());
 }
 
-// Where the reader's web build is: the folder given, else the one installed
-// beside qmpack, else the build tree's.
 fs::path WebBuild(const fs::path& given) {
-  std::error_code error;
-  if (!given.empty()) return given;
-  fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  std::vector<fs::path> places;
-  if (!error) places.push_back(exe.parent_path().parent_path() / "share/quillmar/web");
-#ifdef QM_WEB_SITE_DIR
-  places.push_back(QM_WEB_SITE_DIR);
-#endif
-  for (const fs::path& place : places)
-    if (fs::exists(place / "quillmar.js", error)) return place;
-  std::string list;
-  for (const fs::path& place : places) list += (list.empty() ? "" : ", ") + place.string();
-  throw InputError("no web build of the reader (looked in " + list + "; make web builds one, --web DIR names one)");
+  std::string looked;
+  fs::path found = FindWebBuild(given, looked);
+  if (found.empty())
+    throw InputError("no web build of the reader (looked in " + looked + "; make web builds one, --web DIR names one)");
+  return found;
+}
+
+std::string EscapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string EscapeJson(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Replaces the first whole occurrence of from in a file's text; InputError
+// when the web build's file does not hold it.
+void ReplaceIn(Bytes& file, const std::string& name, const std::string& from, const std::string& to) {
+  std::string text(file.begin(), file.end());
+  size_t at = text.find(from);
+  if (at == std::string::npos) throw InputError(name + ": not the reader's page (no " + from + ")");
+  text.replace(at, from.size(), to);
+  file.assign(text.begin(), text.end());
+}
+
+// The value of a string member of the manifest ("name": "..."), replaced.
+void ReplaceMember(Bytes& file, const std::string& key, const std::string& value) {
+  std::string text(file.begin(), file.end());
+  std::string opening = "\"" + key + "\": \"";
+  size_t at = text.find(opening);
+  size_t end = at == std::string::npos ? at : text.find('"', at + opening.size());
+  if (end == std::string::npos) throw InputError("quillmar.webmanifest: not the reader's manifest (no " + key + ")");
+  at += opening.size();
+  text.replace(at, end - at, EscapeJson(value));
+  file.assign(text.begin(), text.end());
+}
+
+// The page and the manifest named after the issue: the page's title its
+// heading (with its version or date), its heading line the title, the
+// manifest's name the title and its short name the issue's.
+void NameSite(std::vector<std::pair<std::string, Bytes>>& files, const IssueNames& names) {
+  for (auto& [name, bytes] : files) {
+    if (name == "index.html") {
+      ReplaceIn(bytes, name, "<title>Quillmar</title>", "<title>" + EscapeHtml(names.Heading()) + "</title>");
+      ReplaceIn(bytes, name, "<h1>Quillmar</h1>", "<h1>" + EscapeHtml(names.title) + "</h1>");
+    } else if (name == "quillmar.webmanifest") {
+      ReplaceMember(bytes, "name", names.Heading());
+      ReplaceMember(bytes, "short_name", names.Short());
+      ReplaceMember(
+          bytes, "description",
+          names.description.empty() ? names.title + ", a disk magazine read in its own reader." : names.description);
+    }
+  }
 }
 
 }  // namespace
 
-size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web) {
+fs::path FindWebBuild(const fs::path& given, std::string& looked) {
+  std::error_code error;
+  std::vector<fs::path> places;
+  fs::path own = ProgramFolder();
+  if (!given.empty()) {
+    places.push_back(given);
+  } else if (!own.empty()) {
+#ifdef _WIN32
+    places.push_back(own / "web");
+#else
+    places.push_back(own.parent_path() / "share/quillmar/web");
+#endif
+  }
+#ifdef QM_WEB_SITE_DIR
+  if (given.empty()) places.push_back(QM_WEB_SITE_DIR);
+#endif
+  looked.clear();
+  for (const fs::path& place : places) looked += (looked.empty() ? "" : ", ") + place.string();
+  for (const fs::path& place : places)
+    if (fs::exists(place / "quillmar.js", error)) return place;
+  return {};
+}
+
+std::vector<std::pair<std::string, Bytes>> SiteFiles(const fs::path& issue, const fs::path& web) {
   // The issue's files must make an issue: the layout (if any), the index and
   // the lines are read back as the export reads them.
-  ReadIssueText(issue);
+  IssueNames names = ReadIssueNames(issue);
   fs::path site = WebBuild(web);
   Bytes script = ReadLimited(site / "quillmar.js", Limit{16 * 1024 * 1024, 0, "the reader's script"});
   std::string js(script.begin(), script.end());
@@ -135,14 +207,20 @@ size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web
   std::error_code error;
   for (fs::recursive_directory_iterator it(site, error), last; !error && it != last; it.increment(error)) {
     if (!it->is_regular_file()) continue;
-    std::string name = fs::relative(it->path(), site).string();
+    std::string name = fs::relative(it->path(), site).generic_string();
     if (name == "quillmar.js" || name == "quillmar.data.gz" || name == "quillmar.data") continue;
     files.push_back({name, ReadLimited(it->path(), Limit{16 * 1024 * 1024, 0, "a file of the web build"})});
   }
   files.push_back({"quillmar.js", Bytes(js.begin(), js.end())});
   files.push_back({"quillmar.data.gz", Gzip(package)});
   std::sort(files.begin(), files.end());
+  NameSite(files, names);
   StampServiceWorker(files);
+  return files;
+}
+
+size_t WriteSite(const fs::path& issue, const fs::path& out, const fs::path& web) {
+  std::vector<std::pair<std::string, Bytes>> files = SiteFiles(issue, web);
   size_t total = 0;
   for (const auto& file : files) total += file.second.size();
   WriteFolder(files, out);

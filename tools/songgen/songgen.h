@@ -1,6 +1,6 @@
 // songgen: compiles a text score into a FastTracker XM module whose
 // instruments are synthesised here. The score format is described at the top
-// of songgen.cpp and in issue/music/README.md.
+// of tools/songgen/score.h and in issue/music/README.md.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
