@@ -82,6 +82,9 @@ TEST(SongMemoryTest, TheWeighingCountsThePatternsThePlayerBuilds) {
     layouts::Put32(bad, kXmPatterns, length);
     cases.push_back({"XM of 2,100 patterns whose first header claims " + std::to_string(length) + " bytes", bad});
   }
+  Bytes wraps = layouts::Xm(8, 40, 32);
+  layouts::Put32(wraps, 60, 0xFFFFFFF0);  // 60 more is 44: the player's sum wraps
+  cases.push_back({"XM whose header claims 4 GB", wraps});
   Bytes badPacked = layouts::Xm(8, 40, 32);
   layouts::Put16(badPacked, XmSecondPattern(badPacked) + 7, 0xFFFF);
   cases.push_back({"XM whose second pattern's cells run past the end", badPacked});

@@ -79,7 +79,7 @@ uint64_t XmPatternBytes(const uint8_t* data, size_t size, uint32_t channels) {
   if (size < kHeaderEnd || !f.CanRead(orders + 4ull * (patterns + instruments))) return 0;
   if (version < 0x0104) return 0;
   f.Skip(orders);
-  f.Seek(uint64_t{Field(data, size, 60, 4)} + 60);
+  f.Seek(static_cast<uint32_t>(Field(data, size, 60, 4) + 60));  // (a sum of 32 bits, as the player's)
   uint64_t bytes = 0;
   for (uint32_t p = 0; p < patterns && bytes <= kMaxModuleLoadBytes; p++) {
     const uint64_t start = f.at;
