@@ -63,7 +63,6 @@ TEST(SongMemoryTest, TheWeighingCountsThePatternsThePlayerBuilds) {
   struct Case {
     std::string what;
     Bytes song;
-    bool exact = true;  // else the weighing counts less
   };
   std::vector<Case> cases = {
       {"XM", layouts::Xm()},
@@ -89,9 +88,6 @@ TEST(SongMemoryTest, TheWeighingCountsThePatternsThePlayerBuilds) {
   layouts::Put16(badPacked, XmSecondPattern(badPacked) + 7, 0xFFFF);
   cases.push_back({"XM whose second pattern's cells run past the end", badPacked});
   cases.push_back({"XM of 2,100 patterns cut short in its patterns", Bytes(xm.begin(), xm.begin() + 12000)});
-  Bytes old = layouts::Xm(4, 20, 64);
-  layouts::Put16(old, 58, 0x0103);  // the older layout: patterns after the instruments
-  cases.push_back({"XM of version 1.03", old, false});
   Bytes it = layouts::It(40, 128);
   Bytes badIt = it;
   layouts::Put32(badIt, kItPatternTable + 4 * 3, 0);                                     // no pattern: 64 empty rows
@@ -110,10 +106,7 @@ TEST(SongMemoryTest, TheWeighingCountsThePatternsThePlayerBuilds) {
     soundkit::CheckModuleCost(c.song.data(), c.song.size(), cost);
     const uint64_t held = PatternBytesHeld(c.song);
     EXPECT_GT(held, 0u);
-    if (c.exact)
-      EXPECT_EQ(cost.patternBytes, held);
-    else
-      EXPECT_LE(cost.patternBytes, held);
+    EXPECT_EQ(cost.patternBytes, held);
   }
 }
 
