@@ -22,15 +22,9 @@ std::string Slurp(const std::string& name) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Waits up to 20 s for the window's title to hold text; answers the title.
-std::string TitleHolding(const Window& w, const std::string& text) {
-  std::string title;
-  for (int i = 0; i < 100; i++) {
-    title = Output(w.env + "timeout 5 xdotool getwindowname " + w.id);
-    if (title.find(text) != std::string::npos) return title;
-    std::this_thread::sleep_for(200ms);
-  }
-  return title;
+// The text mirror's output holds text (up to 20 s).
+bool OutputHolds(const std::string& text) {
+  return WaitUntil([&] { return Slurp("out.txt").find(text) != std::string::npos; }, 20s, 100ms);
 }
 
 }  // namespace
@@ -57,26 +51,26 @@ TEST(HostSecondIssue, ItsMenuItsSectionWithThe67thArticleAndItsClosingScreen) {
   };
   auto clickAt = [&](int x, int y, int button) {
     std::system((w.PointAt(x, y) + " && sleep 0.3 && " + w.env + "xdotool click " + std::to_string(button)).c_str());
-    std::this_thread::sleep_for(700ms);
   };
   EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) { return w.InTextMode(shot); }).empty());
   run("windowactivate --sync " + w.id);
   run("type --window " + w.id + " 0");
-  EXPECT_NE(TitleHolding(w, "Main Menu").find("Main Menu"), std::string::npos);
-  std::this_thread::sleep_for(1500ms);  // the fade-in
-  EXPECT_NE(Slurp("out.txt").find("Lighthouse Review #2 - Main Menu\n"), std::string::npos) << Slurp("out.txt");
+  EXPECT_NE(w.TitleHolding("Main Menu").find("Main Menu"), std::string::npos);
+  // The mirror writes the menu once the program has settled on it.
+  EXPECT_TRUE(OutputHolds("Lighthouse Review #2 - Main Menu\n")) << Slurp("out.txt");
 
   clickAt(300, 160, 1);  // Harbour Lights
-  EXPECT_NE(TitleHolding(w, "Harbour Lights").find("Harbour Lights - page 1 of 1"), std::string::npos);
+  EXPECT_NE(w.TitleHolding("Harbour Lights - page").find("Harbour Lights - page 1 of 1"), std::string::npos);
   clickAt(300, 144, 1);  // its first item: article 67
-  std::string title = TitleHolding(w, "Sixty-Seventh");
+  std::string title = w.TitleHolding("Sixty-Seventh");
   EXPECT_NE(title.find("The Sixty-Seventh Article - page 1 of 1"), std::string::npos) << title;
-  EXPECT_NE(Slurp("out.txt").find("Issue 1 stopped at 66.\n"), std::string::npos) << Slurp("out.txt");
-  clickAt(320, 240, 3);
-  clickAt(320, 240, 3);
-  EXPECT_NE(TitleHolding(w, "Main Menu").find("Main Menu"), std::string::npos);
+  EXPECT_TRUE(OutputHolds("Issue 1 stopped at 66.\n")) << Slurp("out.txt");
+  clickAt(320, 240, 3);  // back to the section
+  EXPECT_NE(w.TitleHolding("Harbour Lights - page").find("Harbour Lights - page 1 of 1"), std::string::npos);
+  clickAt(320, 240, 3);  // and to the main menu
+  EXPECT_NE(w.TitleHolding("Main Menu").find("Main Menu"), std::string::npos);
   clickAt(300, 272, 1);  // Quit, row 17
-  for (int i = 0; i < 100 && !fs::exists("code.txt"); i++) std::this_thread::sleep_for(100ms);
+  WaitUntil([] { return fs::exists("code.txt"); }, 10s);
   reader.join();
   EXPECT_EQ(Slurp("code.txt"), "0\n") << Slurp("err.txt");
   EXPECT_NE(Slurp("out.txt").find("Lighthouse Review #2 was kept by the Keeper.\n\nThanks for reading.\n"
@@ -104,17 +98,17 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   EXPECT_FALSE(w.WaitFor([&](const std::vector<unsigned char>& shot) { return w.InTextMode(shot); }).empty());
   std::system(
       (w.env + "xdotool windowactivate --sync " + w.id + " type --window " + w.id + " 0 >/dev/null 2>&1").c_str());
-  EXPECT_NE(TitleHolding(w, "Main Menu").find("Main Menu"), std::string::npos);
+  EXPECT_NE(w.TitleHolding("Main Menu").find("Main Menu"), std::string::npos);
 
   std::string manifest = Slurp("src/manifest.toml");
   std::string broken = manifest;
   broken.replace(broken.find("title = \"Welcome\""), 17, "title = \"Welcome {9}\"");
   std::ofstream("src/manifest.toml") << broken;
-  std::string title = TitleHolding(w, "build error");
+  std::string title = w.TitleHolding("build error");
   EXPECT_NE(title.find("Quillmar - build error: "), std::string::npos) << title;
   EXPECT_NE(title.find("manifest.toml:54, column 18: unknown markup"), std::string::npos) << title;
   std::ofstream("src/manifest.toml") << manifest;
-  title = TitleHolding(w, "Main Menu");
+  title = w.TitleHolding("Main Menu");
   EXPECT_EQ(title.find("build error"), std::string::npos) << title;
 
   // A SIGTERM is a Ctrl-Break; the private folder goes with the reader.

@@ -31,13 +31,7 @@ exec 3> keys
 printf '5xxx' >&3
 find_window 300
 await "Quillmar Issue #1"
-# The fade-in is over and the menu polls once the mirror has written the
-# highlighted row under the pointer (Poems); keys typed before that may be
-# flushed by the menu.
-for i in $(seq 1 150); do
-  grep -q '^> Poems' output.txt 2>/dev/null && break
-  sleep 0.1
-done
+await_menu
 # Coding (three rows up from Poems), its first item, two pages on.
 key Up Up Up Return
 await "Quillmar - Coding"
@@ -52,14 +46,14 @@ key ctrl+F5
 await "Quillmar - screenshot"
 key ctrl+F6
 await "Quillmar - recording"
+# A second of the music.
 sleep 1
 key ctrl+F6
 await "Quillmar - recorded"
 # The notice goes after two seconds.
-sleep 2.5
-title
+await "Quillmar - Article"
 key Escape
-sleep 0.5
+await "Quillmar - Coding"
 key Escape
 await "Quillmar Issue #1"
 key Escape
@@ -76,18 +70,17 @@ rm -f keys
 mkfifo keys
 trap '' XFSZ
 ulimit -f 64
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null ASAN_OPTIONS=detect_leaks=0 "$2" < keys > output.txt 2>&1 &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null ASAN_OPTIONS=detect_leaks=0 "$2" --text-mirror < keys > output.txt 2>&1 &
 pid=$!
 exec 3> keys
 find_window 300
 await "Quillmar - sound card"
 printf '5xxx' >&3
 await "Quillmar Issue #1"
-sleep 1
+await_menu
 key ctrl+F6
 await "Quillmar - recording stopped"
 ls data/quillmar/captures > captures.txt
-sleep 2.5
 key Escape
 await "Quillmar - press a key to close"
 key space
@@ -154,6 +147,7 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
             "Quillmar - recording quillmar-0002.wav (Ctrl+F6 stops)\n"
             "Quillmar - recorded quillmar-0002.wav\n"
             "Quillmar - Article number 2 - page 3 of 6\n"
+            "Quillmar - Coding - page 1 of 2\n"
             "Quillmar Issue #1 - Main Menu\n");
 
   // Page 3 holds lines 36 to 53 of the article (line 0 is its heading).

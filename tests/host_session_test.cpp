@@ -44,10 +44,7 @@ int RunSession(const Display& display, const std::string& command, std::string& 
     std::thread& t;
     ~Joiner() { t.join(); }
   } joiner{reader};
-  auto code = [] {
-    std::string text = Output("cat code.txt 2>/dev/null");
-    return text.empty() ? -1 : std::atoi(text.c_str());
-  };
+  auto code = ExitCode;
   Window w;
   w.env = env;
   w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
@@ -74,17 +71,14 @@ int RunSession(const Display& display, const std::string& command, std::string& 
   EXPECT_TRUE(w.ShowsText(prompt, 8, "   6. Pro Audio Spectrum", 7));
   std::system((env + "timeout 5 import -window " + w.id + " prompt.png").c_str());
   type("0");
-  std::vector<unsigned char> menu = w.WaitFor([&](const auto& shot) { return !w.InTextMode(shot); });
+  // The main menu, once it has faded in.
+  std::vector<unsigned char> menu = w.Settled([&](const auto& shot) { return !w.InTextMode(shot); });
   EXPECT_FALSE(menu.empty()) << "the main menu did not appear";
   if (menu.empty()) return code();
-  std::this_thread::sleep_for(1500ms);  // the fade-in
-  menu = w.Grab();
   std::system((at(330, 200) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 1").c_str());  // "Coding"
   std::vector<unsigned char> page1 =
-      w.WaitFor([&](const auto& shot) { return Differs(w, menu, shot, 200, 96, 432, 112); });
+      w.Settled([&](const auto& shot) { return Differs(w, menu, shot, 200, 96, 432, 112); });
   EXPECT_FALSE(page1.empty()) << "the Coding menu did not open";
-  std::this_thread::sleep_for(500ms);
-  page1 = w.Grab();
   std::system(at(639, 250).c_str());  // push against the right edge
   // Row 6 left of the middle: the header's empty side on the first page, the
   // first item on the second; no pointer comes near it.
@@ -102,10 +96,10 @@ int RunSession(const Display& display, const std::string& command, std::string& 
       [&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 8, "See you in Issue #2", 15); });
   EXPECT_FALSE(closing.empty()) << "no closing screen in the window";
   std::system((env + "timeout 5 import -window " + w.id + " closing.png").c_str());
-  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(w.TitleStartingWith("Quillmar - press a key"), "Quillmar - press a key to close");
   EXPECT_EQ(code(), -1) << "the reader did not wait on its last screen";
   type("x");
-  for (int i = 0; i < 100 && code() == -1; i++) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return code() != -1; }, 10s);
   output = Output("cat out.txt");
   return code();
 }
@@ -156,7 +150,11 @@ TEST(HostSession, NoSessionBusIsStartedWhereTheDesktopHasNone) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string id = Output("DISPLAY=" + display.name + " timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   EXPECT_FALSE(id.empty()) << "no window";
-  std::system("kill $(cat pid.txt) >/dev/null 2>&1; sleep 1");
+  // The window is up, so SDL's video (which would start a bus) has run.
+  int pid = std::atoi(Output("cat pid.txt").c_str());
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return kill(pid, 0) != 0; }, 10s)) << "the reader did not end";
   EXPECT_FALSE(fs::exists("launched")) << "the reader started a session bus of its own";
 }
 
@@ -174,12 +172,13 @@ TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
   });
   std::string id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   EXPECT_FALSE(id.empty()) << "no window";
-  for (int i = 0; i < 100 && Output("cat out.txt").find("Pro Audio Spectrum") == std::string::npos; i++)
-    std::this_thread::sleep_for(100ms);
-  // The window manager's close: Alt+F4 asks the window to close.
+  EXPECT_TRUE(
+      WaitUntil([] { return Output("cat out.txt").find("Pro Audio Spectrum") != std::string::npos; }, 10s, 100ms));
+  // The window manager's close: Alt+F4 asks the window to close (again, while
+  // the window manager has not yet taken it).
   for (int i = 0; i < 20 && !fs::exists("code.txt"); i++) {
     std::system((env + "timeout 5 xdotool windowactivate --sync " + id + " key alt+F4 >/dev/null 2>&1").c_str());
-    std::this_thread::sleep_for(300ms);
+    WaitUntil([] { return fs::exists("code.txt"); }, 1s);
   }
   reader.join();
   std::string output = Output("cat out.txt");

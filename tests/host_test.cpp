@@ -18,8 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +27,6 @@
 #include <fstream>
 
 #include "backends/common/pc.h"
-#include "backends/host/output_queue.h"
 #include "backends/host/pointer_map.h"
 #include "backends/host/present.h"
 #include "backends/host/text_codec.h"
@@ -694,49 +691,3 @@ TEST(HostConsoleText, CodePage437ToTheTerminal) {
 }
 
 }  // namespace
-
-// The output queue never waits for its reader: what does not fit while the
-// reader is behind is left out, and a note says so where it was; a reader
-// that is gone ends the output.
-namespace {
-std::mutex gateMutex;
-std::condition_variable gateOpened;
-bool gateOpen = false, readerGone = false;
-std::string written;
-long GatedWriter(const char* bytes, size_t length) {
-  std::unique_lock<std::mutex> lock(gateMutex);
-  gateOpened.wait(lock, [] { return gateOpen; });
-  if (readerGone) return -1;
-  written.append(bytes, length);
-  return static_cast<long>(length);
-}
-}  // namespace
-
-TEST(HostOutputQueue, LeavesOutWhatDoesNotFitAndSaysSo) {
-  auto* queue = new host::OutputQueue(GatedWriter, 16);  // lives as long as the process, as in the reader
-  auto put = [&](const std::string& text) { queue->Put(text.data(), text.size()); };
-  put("one\n");
-  put("two\n");
-  put("three\nfour\nfive\n");  // 4 + 4 + 16 bytes: no room
-  put("six\n");
-  EXPECT_FALSE(queue->Drain(std::chrono::milliseconds(50)));  // the reader reads nothing yet
-  {
-    std::lock_guard<std::mutex> lock(gateMutex);
-    gateOpen = true;
-  }
-  gateOpened.notify_all();
-  EXPECT_TRUE(queue->Drain(std::chrono::milliseconds(5000)));
-  put("seven\n");
-  EXPECT_TRUE(queue->Drain(std::chrono::milliseconds(5000)));
-  EXPECT_EQ(written, "one\ntwo\n\n[the reader of this output fell behind: 3 lines left out]\nsix\nseven\n");
-  EXPECT_EQ(queue->DroppedBytes(), 16u);
-  {
-    std::lock_guard<std::mutex> lock(gateMutex);
-    readerGone = true;
-  }
-  put("eight\n");
-  EXPECT_FALSE(queue->Drain(std::chrono::milliseconds(5000)));
-  EXPECT_TRUE(queue->ReaderGone());
-  put("nine\n");
-  EXPECT_EQ(written.find("eight"), std::string::npos);
-}

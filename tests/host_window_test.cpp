@@ -43,13 +43,13 @@ class ReaderWindow : public ::testing::Test {
     ASSERT_FALSE(w.WaitFor([&](const Shot& shot) { return w.InTextMode(shot); }).empty()) << "no sound prompt";
     Run("windowactivate --sync " + w.id);
     Run("type --window " + w.id + " 0");
-    ASSERT_FALSE(w.WaitFor([&](const Shot& shot) { return !w.InTextMode(shot); }).empty()) << "no main menu";
-    std::this_thread::sleep_for(1500ms);  // the fade-in
-    menu = w.Grab();
+    // The main menu once it has faded in.
+    menu = w.Settled([&](const Shot& shot) { return !w.InTextMode(shot); });
+    ASSERT_FALSE(menu.empty()) << "no main menu";
   }
   void TearDown() override {
     if (!reader_.joinable()) return;
-    if (Code() == -1) {
+    if (ExitCode() == -1) {
       std::string pid = Output("cat pid.txt 2>/dev/null");
       if (!pid.empty()) kill(std::atoi(pid.c_str()), SIGTERM);
     }
@@ -59,30 +59,18 @@ class ReaderWindow : public ::testing::Test {
   // Moves the pointer over (x, y) of the program's screen and clicks.
   Shot ClickAt(int x, int y, int button, const std::function<bool(const Shot&)>& ready) {
     std::system((w.PointAt(x, y) + " && sleep 0.3 && " + w.env + "xdotool click " + std::to_string(button)).c_str());
-    return Settled(ready);
+    return w.Settled(ready);
   }
-  // The first grab for which `ready` holds, once the screen holds still.
-  Shot Settled(const std::function<bool(const Shot&)>& ready) {
-    Shot shot = w.WaitFor(ready);
-    for (int i = 0; i < 20 && !shot.empty(); i++) {
-      std::this_thread::sleep_for(150ms);
-      Shot later = w.Grab();
-      if (later == shot) break;
-      shot = later;
-    }
-    return shot;
-  }
-  int Code() {
-    std::string text = Output("cat code.txt 2>/dev/null");
-    return text.empty() ? -1 : std::atoi(text.c_str());
-  }
-  // Right clicks until the reader has ended; its exit code.
+  // Right clicks, each once the one before has taken the reader a view back
+  // (the title changed), until the reader has ended; its exit code.
   int Quit() {
-    for (int i = 0; i < 8 && Code() == -1; i++) {
+    for (int i = 0; i < 8 && ExitCode() == -1; i++) {
+      std::string before = w.Title();
       std::system((w.PointAt(320, 240) + " && " + w.env + "xdotool click 3").c_str());
-      std::this_thread::sleep_for(700ms);
+      WaitUntil([&] { return ExitCode() != -1 || w.Title() != before; }, 5s, 100ms);
     }
-    return Code();
+    WaitUntil([] { return ExitCode() != -1; }, 10s);
+    return ExitCode();
   }
   // The pointer's place on the X screen, horizontally, and the window's left
   // edge.
@@ -90,15 +78,36 @@ class ReaderWindow : public ::testing::Test {
   int WindowX() { return Field(Output(w.env + "xdotool getwindowgeometry --shell " + w.id), "X="); }
   int PointerY() { return Field(Output(w.env + "xdotool getmouselocation --shell"), "Y="); }
   int WindowY() { return Field(Output(w.env + "xdotool getwindowgeometry --shell " + w.id), "Y="); }
-  // The window's title, once it starts with `start` (up to 10 s).
-  std::string TitleOnce(const std::string& start) {
-    std::string title;
-    for (int i = 0; i < 100; i++) {
-      title = Output(w.env + "timeout 5 xdotool getwindowname " + w.id);
-      if (title.rfind(start, 0) == 0) break;
-      std::this_thread::sleep_for(100ms);
-    }
-    return title;
+  // The window has been given a new size: its size once it has it.
+  void AwaitWidth(int width) {
+    WaitUntil(
+        [&] {
+          w.Measure();
+          return w.width == width;
+        },
+        5s, 100ms);
+  }
+  // Once the window has settled after a change of size the reader puts the
+  // pointer it holds back over its own (until then it follows no movement):
+  // waits until the system pointer lies over the program's screen within
+  // columns x0 to x1 and rows y0 to y1.
+  void AwaitPointerOver(int x0, int x1, int y0, int y1) {
+    int x = -1, y = -1;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          x = (PointerX() - WindowX() - w.left) / w.scale;
+          y = (PointerY() - WindowY() - w.top) / w.scale;
+          return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+        },
+        5s))
+        << "the pointer was not put back: it is over " << x << "," << y;
+  }
+  // The title once the reader has taken Ctrl+F10 (the title no longer says
+  // how to let the pointer go).
+  void AwaitPointerFreed() {
+    EXPECT_EQ(
+        w.TitleWhen([](const std::string& t) { return t.find("Ctrl+F10") == std::string::npos; }).find("Ctrl+F10"),
+        std::string::npos);
   }
   // A value of xdotool's --shell output ("X=194" on a line of its own).
   static int Field(const std::string& shell, const std::string& name) {
@@ -143,7 +152,7 @@ TEST_F(ReaderWindow, PushingAgainstAnEdgeTurnsPageAfterPageInAWindowOfAnySize) {
   auto push = [&](const char* where) {
     for (int i = 0; i < 5; i++) {
       Run("mousemove_relative -- 400 0");
-      Shot next = Settled([&](const Shot& s) { return TextDiffers(w, page, s); });
+      Shot next = w.Settled([&](const Shot& s) { return TextDiffers(w, page, s); });
       ASSERT_FALSE(next.empty()) << where << ": push " << i + 1 << " turned no page";
       EXPECT_LT(PointerX(), WindowX() + w.width) << where << ": the pointer left the window";
       page = next;
@@ -154,20 +163,18 @@ TEST_F(ReaderWindow, PushingAgainstAnEdgeTurnsPageAfterPageInAWindowOfAnySize) {
   // between black bars.
   Run("windowmove " + w.id + " 20 40");
   Run("windowsize " + w.id + " 800 560");
-  for (int i = 0; i < 50 && w.width != 800; i++) {
-    std::this_thread::sleep_for(100ms);
-    w.Measure();
-  }
+  AwaitWidth(800);
   ASSERT_EQ(w.width, 800);
-  page = Settled([&](const Shot& s) { return s.size() == static_cast<size_t>(w.width) * w.height * 3; });
+  AwaitPointerOver(630, 639, 96, 383);  // where the last turn put it
+  page = w.Settled([&](const Shot& s) { return s.size() == static_cast<size_t>(w.width) * w.height * 3; });
   ASSERT_FALSE(page.empty());
   push("800 x 560");
   // Ctrl+F10 lets the pointer go: a push now leaves the window.
   Run("key ctrl+F10");
-  std::this_thread::sleep_for(300ms);
+  AwaitPointerFreed();
   Run("mousemove_relative -- 200 0");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GE(PointerX(), WindowX() + w.width) << "Ctrl+F10 did not let the pointer go";
+  EXPECT_TRUE(WaitUntil([&] { return PointerX() >= WindowX() + w.width; }, 5s))
+      << "Ctrl+F10 did not let the pointer go";
   EXPECT_EQ(Quit(), 0) << Output("cat out.txt");
 }
 
@@ -178,24 +185,25 @@ TEST_F(ReaderWindow, TheMouseIsHeldFromTheFirstClickAndTheTitleSaysHowToLetItGo)
   Start("1024x768x24");
   if (IsSkipped() || HasFatalFailure()) return;
   auto below = [&] { return WindowY() + w.height + 40; };
-  EXPECT_EQ(TitleOnce("Quillmar Issue #1"), "Quillmar Issue #1 - Main Menu");
+  EXPECT_EQ(w.TitleStartingWith("Quillmar Issue #1"), "Quillmar Issue #1 - Main Menu");
   // Looking only: the pointer goes out of the window, below it.
   Run("mousemove " + std::to_string(WindowX() + 100) + " " + std::to_string(below()));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GE(PointerY(), WindowY() + w.height) << "the pointer is held before any click";
+  EXPECT_TRUE(WaitUntil([&] { return PointerY() >= WindowY() + w.height; }, 5s))
+      << "the pointer is held before any click";
   // The first click opens Coding and holds the pointer.
   Shot coding = ClickAt(330, 200, 1, [&](const Shot& s) { return TitleDiffers(w, menu, s); });
   ASSERT_FALSE(coding.empty()) << "the first click did not open Coding";
-  EXPECT_EQ(TitleOnce("Quillmar - Coding - page 1 of 2 - "),
+  // The title says so once the window holds it: a push down stays inside.
+  EXPECT_EQ(w.TitleStartingWith("Quillmar - Coding - page 1 of 2 - "),
             "Quillmar - Coding - page 1 of 2 - Ctrl+F10 frees the mouse");
   Run("mousemove_relative -- 0 2000");
-  std::this_thread::sleep_for(300ms);
   EXPECT_LT(PointerY(), WindowY() + w.height) << "the pointer is not held after the click";
   Run("key ctrl+F10");
-  EXPECT_EQ(TitleOnce("Quillmar - Coding - page 1 of 2"), "Quillmar - Coding - page 1 of 2");
+  AwaitPointerFreed();
+  EXPECT_EQ(w.Title(), "Quillmar - Coding - page 1 of 2");
   Run("mousemove_relative -- 0 2000");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GE(PointerY(), WindowY() + w.height) << "Ctrl+F10 did not let the pointer go";
+  EXPECT_TRUE(WaitUntil([&] { return PointerY() >= WindowY() + w.height; }, 5s))
+      << "Ctrl+F10 did not let the pointer go";
   EXPECT_EQ(Quit(), 0) << Output("cat out.txt");
 }
 
@@ -206,16 +214,14 @@ TEST_F(ReaderWindow, FullscreenAndBackShowTheWholePictureAndClicksHitTheItemUnde
   Shot coding = ClickAt(330, 200, 1, [&](const Shot& s) { return TitleDiffers(w, menu, s); });
   ASSERT_FALSE(coding.empty()) << "the Coding menu did not open";
   ASSERT_FALSE(ClickAt(330, 250, 3, [&](const Shot& s) { return !TitleDiffers(w, menu, s); }).empty());
-  // The pointer over "Coding" in the window, then fullscreen.
-  std::system((w.PointAt(330, 200) + " && sleep 0.5").c_str());
+  // The pointer over "Coding" in the window (its row lit), then fullscreen.
+  std::system(w.PointAt(330, 200).c_str());
   const Window windowed = w;
-  Shot over = w.Grab();
+  Shot over = w.Settled([&](const Shot& s) { return w.RowLit(s, 12); });
+  ASSERT_FALSE(over.empty()) << "the pointer is not over Coding";
   auto resizeTo = [&](int width) {
-    for (int i = 0; i < 50 && w.width != width; i++) {
-      std::this_thread::sleep_for(100ms);
-      w.Measure();
-    }
-    return Settled([&](const Shot& s) { return s.size() == static_cast<size_t>(w.width) * w.height * 3; });
+    AwaitWidth(width);
+    return w.Settled([&](const Shot& s) { return s.size() == static_cast<size_t>(w.width) * w.height * 3; });
   };
   Run("key alt+Return");
   Shot full = resizeTo(1280);
@@ -225,7 +231,7 @@ TEST_F(ReaderWindow, FullscreenAndBackShowTheWholePictureAndClicksHitTheItemUnde
   EXPECT_EQ(Differing(windowed, over, w, full), 0);
   // A click without moving opens the section under the pointer.
   Run("click 1");
-  Shot fullCoding = Settled([&](const Shot& s) { return TitleDiffers(w, full, s); });
+  Shot fullCoding = w.Settled([&](const Shot& s) { return TitleDiffers(w, full, s); });
   ASSERT_FALSE(fullCoding.empty()) << "the click opened nothing";
   EXPECT_EQ(Differing(windowed, coding, w, fullCoding), 0) << "not the Coding menu";
   // Back in the window: the same picture, and a click lands where it points.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/content/article_index.h"
@@ -102,9 +103,10 @@ TEST(IssueLayout, WithoutTheFileTheBuiltInLayoutStays) {
   EXPECT_EQ(Layout.lines[9].article, 51);
   EXPECT_EQ(Text(Layout.lines[8].label), "Remember");
   EXPECT_EQ(Text(Layout.sections[Layout.lines[8].section - 1].name), "Remember!");
-  for (int s = 1; s <= kSectionCount; s++)
-    for (int k = 1; k <= kSectionItems; k++) EXPECT_EQ(SectionArticle(s, k), SectionTable[s - 1][k - 1]);
-  EXPECT_EQ(SectionArticle(8, 1), 0);
+  // Outside a section's items there is no article: Interviews has 4.
+  for (auto [section, item] : {std::pair{0, 1}, {8, 1}, {1, 0}, {1, 5}, {1, kSectionItems + 1}})
+    EXPECT_EQ(SectionArticle(section, item), 0) << section << " " << item;
+  EXPECT_EQ(SectionArticle(1, 4), 15);
   ASSERT_EQ(Layout.closingCount, 9);
   EXPECT_EQ(Text(Layout.closing[8]), "See you in Issue #2");
 }

@@ -170,3 +170,25 @@ TEST(PagerRules, AClickOnASectionMenuOpensTheItemOfItsRow) {
     EXPECT_EQ(RunReader(script), c.seen);
   }
 }
+
+TEST(PagerRules, AButtonStillHeldWhenAViewIsShownDoesNotActInIt) {
+  // The pager waits until every button is up before its first poll: the
+  // click that opened a view, or left the one before, does not act again.
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"the left button that opened Coding, held: no item under the centred pointer opens",
+       "point 316 200\nwait 2\npress left\nwait 30\nrelease left\nwait 20\n", "section Coding"},
+      {"the right button that left an article, held across the return to Coding's menu: the menu stays",
+       "point 316 200\nwait 2\nclick left\nwait 20\npoint 316 150\nwait 2\nclick left\nwait 20\n"
+       "press right\nwait 30\nrelease right\nwait 20\n",
+       "section Coding"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunReader(c.script), c.seen);
+  }
+}

@@ -7,9 +7,12 @@
 
 #include "program/content/article_index.h"
 #include "program/content/line_record.h"
+#include "program/graphics/video_surface.h"
+#include "program/reader/page.h"
 #include "program/reader/pager.h"
 #include "program/reader/section_menu.h"
 #include "test_support.h"
+#include "backends/common/text_record.h"
 #include "backends/sim/sim_devices.h"
 
 using testing_support::EndCodeOf;
@@ -111,4 +114,27 @@ TEST(SectionMenu, AWriteProtectedDirectoryIsRunTimeError5) {
   sim::readOnlyDirectory = true;
   EXPECT_EQ(EndCodeOf([] { BuildSectionMenu(5, 4, MakeString("Poems")); }), 5);
   sim::readOnlyDirectory = false;
+}
+
+// The progress bar in 32-bit arithmetic: past line 420 of an article,
+// (offset + last) x 78 no longer fits 16 bits, where the bar of the page at
+// offset 450 would come out negative, that is empty.
+TEST(Page, TheProgressBarFitsAnArticleOfAnyLength) {
+  struct Case {
+    int16_t offset;
+    size_t cells;  // (offset + 17) x 78 / 999
+  } cases[] = {{0, 1}, {400, 32}, {450, 36}, {982, 78}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    FreshMachine();
+    SetupVideo();
+    WriteFile("quillmar.dt2", std::vector<unsigned char>(1000 * 80, ' '));
+    ArticleIndex[1].firstLine = 0;
+    ArticleIndex[1].endLine = 999;
+    RenderPage(1, c.offset, 17, 999, 7, false, MakeString("quillmar.dt2"));
+    std::string row = pc::TextRowUtf8(24);
+    size_t cells = 0;
+    for (size_t at = row.find("\u2580"); at != std::string::npos; at = row.find("\u2580", at + 1)) cells++;
+    EXPECT_EQ(cells, c.cells) << "offset " << c.offset << ": " << row;
+  }
 }

@@ -80,7 +80,10 @@ struct Folder {
 // one it writes "no window" to driver.txt, stops the reader and ends the
 // script. title: appends the window's title to titles.txt. await T: waits
 // (up to 20 s, for a loaded machine) for a title that starts with T, then
-// appends it. key: sends keys to the window.
+// appends it. await_menu: waits (up to 15 s) until the main menu polls, which
+// it does once the text mirror (--text-mirror, to output.txt) has written the
+// highlighted row under the pointer (Poems): keys typed before that may be
+// flushed by the menu. key: sends keys to the window.
 inline const char kWindowDriving[] = R"SH(find_window() {
   w=""
   for i in $(seq 1 "$1"); do
@@ -100,6 +103,12 @@ await() {
     sleep 0.1
   done
   title
+}
+await_menu() {
+  for i in $(seq 1 150); do
+    grep -q '^> Poems' output.txt 2>/dev/null && break
+    sleep 0.1
+  done
 }
 key() { xdotool key --window "$w" "$@"; }
 )SH";

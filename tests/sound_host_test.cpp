@@ -33,7 +33,9 @@ pid=$!
 exec 3> keys
 printf '5xxx' >&3
 find_window 100
-sleep 3
+await "Quillmar Issue #1"
+# The menu plays for a while.
+sleep 2.5
 xdotool mousemove --window "$w" 320 240 click 3
 )";
 

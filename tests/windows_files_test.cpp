@@ -1,4 +1,4 @@
-// The Windows build's files and run files (win32_files.cpp,
+// The Windows build's files and run files (disk_files_win32.cpp,
 // run_files_win32.cpp): what the POSIX build's tests hold of its own,
 // under Windows' names and rules.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "backends/common/pc.h"
 #include "backends/common/run_files.h"
+#include "backends/common/run_files_win32.h"
 #include "pc/dos.h"
 #include "test_support.h"
 
@@ -88,6 +89,49 @@ TEST(WindowsRunFiles, TheFilesOfRunsThatAreGoneAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(work));
   EXPECT_TRUE(std::filesystem::exists("~menu~.tmp.notapid"));
   EXPECT_TRUE(std::filesystem::exists("~menu~.tmp.4294962.dir"));
+}
+
+// Another user's reader is a process this user may not open: it runs, and
+// its menu file stays, on a folder two users share.
+TEST(WindowsRunFiles, OnlyAProcessTheSystemSaysIsGoneIsGone) {
+  struct Case {
+    const char* what;
+    DWORD openError, wait;
+    bool runs;
+  } cases[] = {
+      {"opened, running", 0, WAIT_TIMEOUT, true},
+      {"opened, ended", 0, WAIT_OBJECT_0, false},
+      {"opened, the wait failed", 0, WAIT_FAILED, true},
+      {"no such process", ERROR_INVALID_PARAMETER, 0, false},
+      {"another user's: access denied", ERROR_ACCESS_DENIED, 0, true},
+      {"an answer of another kind", ERROR_NOT_ENOUGH_MEMORY, 0, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::runsystem::ProcessRunsFrom(c.openError, c.wait), c.runs) << c.what;
+}
+
+// A run's files stay while its process lives (a process of this user's,
+// held suspended) and go once it has ended.
+TEST(WindowsRunFiles, ALiveRunKeepsItsFilesAndAnEndedOneLosesThem) {
+  ScratchDir dir;
+  wchar_t exe[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                             &startup, &child));
+  std::string file = "~menu~.tmp." + std::to_string(child.dwProcessId) + ".abc";
+  WriteFile(file, {'m'});
+  EXPECT_EQ(pc::RemoveDeadRunFiles("."), 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  TerminateProcess(child.hProcess, 0);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  // The handle still open keeps the id from going to another process.
+  EXPECT_EQ(pc::RemoveDeadRunFiles("."), 1);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
 }
 
 TEST(WindowsRunFiles, AWritableFolderIsItsOwnRunFolder) {

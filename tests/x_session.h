@@ -26,6 +26,27 @@ namespace xsession {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Looks at `done` every `every` until it holds or `limit` has passed;
+// answers whether it held. The sessions wait for what they expect (a
+// title, a pixel, a file) with it, never for a fixed time, so that they
+// hold on a loaded machine.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                      std::chrono::milliseconds every = 50ms) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(every);
+  }
+}
+
+// The reader's exit code, written to code.txt by the shell that started it
+// (-1 while it runs).
+inline int ExitCode() {
+  std::vector<unsigned char> text = testing_support::ReadFile("code.txt");
+  return text.empty() ? -1 : std::atoi(std::string(text.begin(), text.end()).c_str());
+}
+
 inline bool Have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -82,7 +103,7 @@ struct Display {
         execlp("openbox", "openbox", "--sm-disable", "--startup", touch.c_str(), (char*)nullptr);
         _exit(127);
       }
-      for (int i = 0; i < 200 && !fs::exists(ready); i++) std::this_thread::sleep_for(50ms);
+      WaitUntil([&] { return fs::exists(ready); }, 10s);
       std::error_code ignored;
       fs::remove(ready, ignored);
     }
@@ -156,20 +177,65 @@ struct Window {
       if (At(shot, x, 470) != 0) return false;
     return !shot.empty();
   }
-  // Waits (up to 20 s) until `ready` holds for a grab that then holds still
-  // for a moment (the cursor's blink aside: text mode is compared without it).
+  // Waits (up to 20 s, or until the reader has ended) until `ready` holds
+  // for two grabs in a row: the second one (empty when it never held).
   std::vector<unsigned char> WaitFor(const std::function<bool(const std::vector<unsigned char>&)>& ready) const {
-    auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end && !fs::exists("code.txt")) {
-      std::vector<unsigned char> now = Grab();
-      if (!now.empty() && ready(now)) {
-        std::this_thread::sleep_for(200ms);
-        std::vector<unsigned char> later = Grab();
-        if (ready(later)) return later;
+    std::vector<unsigned char> shot;
+    bool before = false;
+    WaitUntil(
+        [&] {
+          if (fs::exists("code.txt")) return true;
+          std::vector<unsigned char> now = Grab();
+          bool holds = !now.empty() && ready(now);
+          if (holds && before) shot = std::move(now);
+          before = holds;
+          return !shot.empty();
+        },
+        20s, 100ms);
+    return shot;
+  }
+  // As WaitFor, then until the screen holds still (two grabs alike, within
+  // 3 s more): a fade, or a page still being drawn, is waited out.
+  std::vector<unsigned char> Settled(const std::function<bool(const std::vector<unsigned char>&)>& ready) const {
+    std::vector<unsigned char> shot = WaitFor(ready);
+    if (shot.empty()) return shot;
+    WaitUntil(
+        [&] {
+          std::vector<unsigned char> later = Grab();
+          if (later == shot) return true;
+          shot = std::move(later);
+          return false;
+        },
+        3s, 150ms);
+    return shot;
+  }
+  std::string Title() const { return Output(env + "timeout 5 xdotool getwindowname " + id); }
+  // The window's title once `ok` holds for it (up to 20 s); else the last
+  // one read.
+  std::string TitleWhen(const std::function<bool(const std::string&)>& ok) const {
+    std::string title;
+    WaitUntil(
+        [&] {
+          title = Title();
+          return ok(title);
+        },
+        20s, 100ms);
+    return title;
+  }
+  std::string TitleHolding(const std::string& text) const {
+    return TitleWhen([&](const std::string& t) { return t.find(text) != std::string::npos; });
+  }
+  std::string TitleStartingWith(const std::string& start) const {
+    return TitleWhen([&](const std::string& t) { return t.rfind(start, 0) == 0; });
+  }
+  // The main menu's row is lit (yellow) at the line starting at column 33.
+  bool RowLit(const std::vector<unsigned char>& shot, int row) const {
+    for (int y = row * 16 + 3; y < row * 16 + 16; y++)
+      for (int x = 264; x < 312; x++) {
+        uint32_t c = At(shot, x, y);
+        if ((c >> 16) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) < 0x40) return true;
       }
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
+    return false;
   }
 };
 

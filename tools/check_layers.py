@@ -47,26 +47,27 @@ LOGIC = {row[0] for row in LAYERS if row[0].startswith("program/")}
 OUTSIDE = {"tools", "tests", "bench", "fuzz"}
 
 # The files of the program that call POSIX (the platform services that need
-# the system: files, the run's folder, the terminal and its waits, the host's
-# folders, the entry points' change of folder and the allocator that counts a
+# the system: files and folders, the run's folder, the terminal and its
+# waits, the host's folders, the live preview, the allocator that counts a
 # song's load), and their Windows
-# counterparts, each behind the same calls (backends/common/posix_files.h,
-# backends/common/run_system.h, backends/host/host_internal.h).
+# counterparts, each behind the same calls (backends/common/disk_system.h,
+# backends/common/run_system.h, backends/host/host_internal.h,
+# backends/common/load_count.h).
 POSIX_FILES = {
-    "backends/common/posix_files.cpp",
+    "backends/common/disk_files_posix.cpp",
     "backends/common/run_files_posix.cpp",
     "backends/common/load_allocator_posix.cpp",
     "backends/common/load_allocator_sanitizer.cpp",
     "backends/host/system_posix.cpp",
-    "backends/host/terminal.cpp",
-    "backends/host/watch.cpp",
-    "backends/web/web_main.cpp",
+    "backends/host/terminal_posix.cpp",
+    "backends/host/watch_posix.cpp",
 }
 WINDOWS_FILES = {
-    "backends/common/win32_files.cpp",
+    "backends/common/disk_files_win32.cpp",
     "backends/common/win32_text.h",
     "backends/common/run_files_win32.cpp",
     "backends/common/load_allocator_win32.cpp",
+    "backends/common/run_files_win32.h",
     "backends/host/system_win32.cpp",
     "backends/host/terminal_win32.cpp",
     "backends/host/win32_console.h",

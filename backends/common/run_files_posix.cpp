@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backends/common/disk_system.h"
 #include "backends/common/run_files.h"
 #include "backends/common/run_system.h"
 
@@ -19,12 +20,13 @@ namespace pc {
 
 namespace {
 
-// A per-user folder: made private if missing; usable when it is a real
-// directory of this user's that only this user can enter.
+// A per-user folder: made private if missing; usable when it is a plain
+// folder (disk_system.h) of this user's that only this user can enter.
 bool PrivateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (!disksystem::PlainFolder(path)) return false;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid()) return false;
   if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
   return access(path.c_str(), W_OK | X_OK) == 0;
 }

@@ -7,37 +7,33 @@
 
 #include <cstdint>
 
+#include "backends/common/disk_system.h"
 #include "backends/common/run_files.h"
+#include "backends/common/run_files_win32.h"
 #include "backends/common/run_system.h"
 #include "backends/common/win32_text.h"
 
 namespace pc {
 
-namespace {
-
-// A real folder (not a link, a junction or a file).
-bool IsPlainFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-}  // namespace
-
 namespace runsystem {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+bool ProcessRunsFrom(unsigned long openError, unsigned long waitResult) {
+  if (openError != 0) return openError != ERROR_INVALID_PARAMETER;
+  return waitResult != WAIT_OBJECT_0;
+}
+
 bool ProcessRuns(long pid) {
   if (pid <= 0) return false;
   if (static_cast<DWORD>(pid) == GetCurrentProcessId()) return true;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's
-  DWORD code = 0;
-  bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  if (runs) runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  // A wait needs SYNCHRONIZE; the exit code alone cannot tell a process
+  // that ended with 259 (STILL_ACTIVE) from one that runs.
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return ProcessRunsFrom(GetLastError(), 0);
+  DWORD wait = WaitForSingleObject(process, 0);
   CloseHandle(process);
-  return runs;
+  return ProcessRunsFrom(0, wait);
 }
 
 void RandomBytes(unsigned char* bytes, size_t count) {
@@ -78,7 +74,7 @@ std::string PerUserRunFolder(const std::function<void(const std::string&)>& note
   std::string path = win32text::Utf8(folder);
   note(path);
   CreateDirectoryW(folder.c_str(), nullptr);
-  if (!IsPlainFolder(folder)) return "";
+  if (!disksystem::PlainFolder(path)) return "";
   return FolderWritable(path) ? path : "";
 }
 

@@ -13,7 +13,7 @@ namespace host {
 // out), signal handlers. Call once before the program.
 void Start();
 
-// Terminal (terminal.cpp).
+// Terminal (terminal_posix.cpp, terminal_win32.cpp).
 void TerminalStart();
 void TerminalRestore();  // async-signal-safe
 // Queued for standard output, never waiting for its reader
@@ -127,12 +127,15 @@ void RemoveCapture(const std::string& path);
 // holds none of its own): beside the executable, else where the build was
 // configured to install it.
 std::string InstalledIssueFolder();
-// Makes folder (UTF-8) the current folder; answers whether it could.
-bool EnterFolder(const std::string& folder);
 // Shows the text of --help or --version, or a command line's error, where
 // the user who started the reader sees it: on stdout (stderr for an error),
 // or a message box when the reader was started with neither.
 void ShowMessage(const std::string& text, bool error);
+// Ctrl+Break pressed in the window is the program's Ctrl-Break: SDL gives
+// it as Ctrl+Pause on POSIX (window_keys.cpp), on Windows as a key SDL may
+// take for Num Lock, which the window's messages tell apart (once the
+// video is up, before the window opens).
+void WatchWindowBreakKey();
 // The last step before the process ends with the program's code: nothing on
 // POSIX (the display closes the window with the connection); on Windows
 // SDL is shut down, the window and the sound device closed in order, before

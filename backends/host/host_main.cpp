@@ -12,6 +12,7 @@
 
 #include "program/content/issue_files.h"
 #include "program/graphics/fonts/fonts.h"
+#include "backends/common/disk_system.h"
 #include "backends/common/dos_files.h"
 #include "backends/common/pc.h"
 #include "backends/common/run_files.h"
@@ -130,7 +131,7 @@ void EnterIssueFolder(const Options& options) {
     folder = host::InstalledIssueFolder();
     if (!HoldsIssue(FolderPath(folder))) return;  // the program reports the missing file
   }
-  if (!host::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
+  if (!pc::disksystem::EnterFolder(folder)) UsageError("cannot enter '" + folder + "'");
 }
 
 // A DOS program leaves its last screen on the monitor: the window keeps it
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
       UsageError(std::string("no such source folder '") + options.watch + "'");
     preview = host::StartWatch(options.watch);
     if (preview.empty()) return 1;
-    if (!host::EnterFolder(preview)) UsageError("cannot enter '" + preview + "'");
+    if (!pc::disksystem::EnterFolder(preview)) UsageError("cannot enter '" + preview + "'");
     // The menu file beside the builds, which come and go.
     pc::UseRunFolder(fs::path(preview).parent_path().string());
   } else {

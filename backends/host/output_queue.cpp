@@ -1,10 +1,11 @@
 #include "backends/host/output_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace host {
 
-OutputQueue::OutputQueue(Writer writer, size_t capacity) : writer_(writer), capacity_(capacity) {
+OutputQueue::OutputQueue(Writer writer, size_t capacity) : writer_(std::move(writer)), capacity_(capacity) {
   thread_ = std::thread([this] { Run(); });
   thread_.detach();
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,8 +18,9 @@ namespace host {
 class OutputQueue {
  public:
   // Writes some of the bytes, waiting as long as it must; answers how many,
-  // or a negative number when the reader is gone.
-  using Writer = long (*)(const char* bytes, size_t length);
+  // or a negative number when the reader is gone. It lives as long as the
+  // queue, with what it holds.
+  using Writer = std::function<long(const char* bytes, size_t length)>;
   OutputQueue(Writer writer, size_t capacity);
   // The queue's thread may be blocked in a write for good: the queue lives
   // as long as the process (make it with new, and never delete it).

@@ -1,6 +1,6 @@
 // The host's calls to the system on POSIX (host_internal.h): the captures
 // folder and its files, the installed issue beside the executable, the
-// issue's folder entered, the command line's messages.
+// command line's messages.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "backends/common/disk_system.h"
 #include "backends/host/host_internal.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,7 @@ bool MakeFolders(const std::string& path) {
     std::string part = path.substr(0, at);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return pc::disksystem::PlainFolder(path);
 }
 
 }  // namespace
@@ -77,9 +77,9 @@ std::string InstalledIssueFolder() {
   return QM_INSTALLED_ISSUE;
 }
 
-bool EnterFolder(const std::string& folder) { return chdir(folder.c_str()) == 0; }
-
 void ShowMessage(const std::string& text, bool error) { std::fputs(text.c_str(), error ? stderr : stdout); }
+
+void WatchWindowBreakKey() {}
 
 void BeforeProcessEnd() {}
 

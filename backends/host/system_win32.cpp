@@ -1,7 +1,7 @@
 // The host's calls to the system on Windows (host_internal.h): the captures
-// folder Pictures\Quillmar and its files, the issue in the issue
-// folder beside quillmar.exe, the issue's folder entered, the command
-// line's messages on the console or in a message box.
+// folder Pictures\Quillmar and its files, the issue in the issue folder
+// beside quillmar.exe, the command line's messages on the console or in a
+// message box, Ctrl+Break in the window.
 #include <SDL.h>
 #include <windows.h>
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "backends/common/disk_system.h"
+#include "backends/common/pc.h"
 #include "backends/common/win32_text.h"
 #include "backends/host/host_internal.h"
 #include "backends/host/win32_console.h"
@@ -18,17 +20,22 @@
 namespace host {
 namespace {
 
+// Ctrl+Break in the window is Windows' VK_CANCEL, whose scan code SDL does
+// not always tell from Num Lock's (Wine gives it Num Lock's): the window's
+// messages are looked at before SDL maps them, and that key is the
+// program's Ctrl-Break, as Ctrl+Pause is in the window on Linux.
+void SDLCALL OnWindowMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64 lParam) {
+  bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  bool repeat = (lParam & (Sint64{1} << 30)) != 0;
+  if (press && !repeat && wParam == VK_CANCEL) pc::breakPending = true;
+}
+
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::wstring out;
   if (SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path) == S_OK) out = path;
   CoTaskMemFree(path);
   return out;
-}
-
-bool PlainFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -45,7 +52,8 @@ std::string CapturesFolder() {
   }
   std::wstring folder = pictures + L"\\Quillmar";
   CreateDirectoryW(folder.c_str(), nullptr);
-  return PlainFolder(folder) ? win32text::Utf8(folder) : "";
+  std::string path = win32text::Utf8(folder);
+  return pc::disksystem::PlainFolder(path) ? path : "";
 }
 
 FILE* CreateCaptureFile(const std::string& path, bool& taken) {
@@ -90,8 +98,6 @@ std::string InstalledIssueFolder() {
   return win32text::Utf8(folder + L"issue");
 }
 
-bool EnterFolder(const std::string& folder) { return SetCurrentDirectoryW(win32text::Wide(folder).c_str()) != 0; }
-
 // Started from a console (or with its output given), the text goes there;
 // started from Explorer, into a message box.
 void ShowMessage(const std::string& text, bool error) {
@@ -102,6 +108,8 @@ void ShowMessage(const std::string& text, bool error) {
   }
   MessageBoxW(nullptr, win32text::Wide(text).c_str(), L"Quillmar", MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
+
+void WatchWindowBreakKey() { SDL_SetWindowsMessageHook(OnWindowMessage, nullptr); }
 
 void BeforeProcessEnd() {
   TerminalDrainOutput(1000);

@@ -3,8 +3,7 @@
 // started from (ANSI colours through its virtual terminal) or to the pipe or
 // file given; Ctrl+C, Ctrl+Break and closing that console as SIGINT and
 // SIGTERM are on POSIX. A console's own keys stay the shell's: the reader
-// takes its keys from its window.
-#include <SDL.h>
+// takes its keys from its window (Ctrl+Break there: system_win32.cpp).
 #include <windows.h>
 
 #include <algorithm>
@@ -125,16 +124,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return TRUE;
 }
 
-// Ctrl+Break in the window is Windows' VK_CANCEL, whose scan code SDL does
-// not always tell from Num Lock's (Wine gives it Num Lock's): the window's
-// messages are looked at before SDL maps them, and that key is the
-// program's Ctrl-Break, as Ctrl+Pause is in the window on Linux.
-void SDLCALL OnWindowMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64 lParam) {
-  bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-  bool repeat = (lParam & (Sint64{1} << 30)) != 0;
-  if (press && !repeat && wParam == VK_CANCEL) pc::breakPending = true;
-}
-
 // Bytes standard input has ready now, without waiting; -1 at its end.
 long InputReady() {
   switch (input) {
@@ -175,7 +164,6 @@ void TerminalStart() {
   std::atexit(TerminalRestore);
   std::atexit(DrainOutput);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-  SDL_SetWindowsMessageHook(OnWindowMessage, nullptr);
 }
 
 void TerminalRestore() {

@@ -63,7 +63,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key) {
       if (!key.repeat) ToggleFullscreen();
       return;
     case WindowKey::Kind::kTogglePointerFree:
-      if (!key.repeat) TogglePointerHeld();
+      if (!key.repeat) TellPointerGrab(GrabEvent::kToggleKey);
       return;
     case WindowKey::Kind::kBreak: pc::breakPending = true; return;
     case WindowKey::Kind::kTyped: pc::TypeKey(mapped.code); return;
@@ -130,6 +130,7 @@ bool OpenDisplay() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  WatchWindowBreakKey();
   int scale = InitialScale();
   theWindow.window = SDL_CreateWindow(kProgramTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
@@ -191,7 +192,7 @@ bool PumpWindowEvents() {
             break;
           case SDL_WINDOWEVENT_LEAVE: TrackMouseInWindow(); break;
           case SDL_WINDOWEVENT_ENTER: TrackMouseInWindow(); break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: LetPointerGo(); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: TellPointerGrab(GrabEvent::kFocusLost); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             theWindow.needRedraw = true;
             WindowGeometryChanging();
@@ -206,7 +207,7 @@ bool PumpWindowEvents() {
       case SDL_MOUSEMOTION: TrackMouseInWindow(); break;
       case SDL_MOUSEBUTTONDOWN: {
         // The click that holds the pointer is also the program's click.
-        HoldPointer();
+        TellPointerGrab(GrabEvent::kClick);
         TrackMouseInWindow();
         pc::HostButtonPressed(ButtonBit(event.button.button));
         break;

@@ -4,6 +4,8 @@
 #pragma once
 #include <SDL.h>
 
+#include "backends/host/pointer_grab.h"
+
 namespace host {
 
 struct WindowState {
@@ -30,11 +32,9 @@ void WindowGeometryChanging();
 // the focus and Ctrl+F10 say, and put back under the driver's position once
 // the window has settled.
 void UpdatePointerConfinement();
-// A click in the graphics screen holds the pointer; Ctrl+F10 holds it or
-// lets it go; losing the focus lets it go.
-void HoldPointer();
-void TogglePointerHeld();
-void LetPointerGo();
+// A click, Ctrl+F10 or the loss of the focus, for the grab's rule
+// (pointer_grab.h).
+void TellPointerGrab(GrabEvent event);
 // The pointer still waits to be put back under the driver's position.
 bool PointerResyncPending();
 // The window is gone, and its grab with it.

@@ -1,13 +1,10 @@
-// The system pointer over the window: the driver follows it, and once the
-// user has clicked in the graphics screen it is held (confined to the
-// window while the window has the keyboard focus), so that pushing against
-// an edge keeps reaching it (and keeps turning pages) in a window of any
-// size, as on a full screen. Before the first click it moves freely, so that
-// a user who only looks can reach the title bar and the other windows.
-// Ctrl+F10 frees it until the next click in the window or the next Ctrl+F10;
-// losing the focus frees it too.
+// The system pointer over the window: the driver follows it, and while the
+// grab's rule holds it (pointer_grab.h) it is confined to the window, so
+// that pushing against an edge keeps reaching it (and keeps turning pages)
+// in a window of any size, as on a full screen.
 #include "backends/common/pc.h"
 #include "backends/host/host_internal.h"
+#include "backends/host/pointer_grab.h"
 #include "backends/host/pointer_map.h"
 #include "backends/host/window_internal.h"
 
@@ -23,10 +20,10 @@ namespace {
 constexpr Uint64 kSettleMilliseconds = 250;
 
 struct PointerGrab {
+  PointerGrabRule rule;
   Uint64 settleUntil = 0;
   bool resyncPending = false;
-  bool held = false;
-  bool confined = false;
+  bool confined = false;  // what SDL was last told
 };
 PointerGrab grab;
 
@@ -65,7 +62,7 @@ void UpdatePointerConfinement() {
   if (Settling()) return;
   SDL_Window* window = theWindow.window;
   bool confine =
-      window && pc::machine.graphics && grab.held && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+      window && grab.rule.Confines(pc::machine.graphics, (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
   if (grab.resyncPending) {
     // A pointer about to be confined is brought back even if it strayed
     // out of the window meanwhile.
@@ -85,15 +82,9 @@ void WindowGeometryChanging() {
   ConfinePointerToWindow(false);
 }
 
-void TogglePointerHeld() { grab.held = !grab.held; }
+void TellPointerGrab(GrabEvent event) { grab.rule.Take(event, pc::machine.graphics); }
 
-void HoldPointer() {
-  if (pc::machine.graphics) grab.held = true;
-}
-
-void LetPointerGo() { grab.held = false; }
-
-bool PointerHeld() { return grab.confined; }
+bool PointerHeld() { return grab.rule.Holds(pc::machine.graphics); }
 
 bool PointerResyncPending() { return grab.resyncPending; }
 

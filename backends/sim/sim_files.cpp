@@ -1,9 +1,9 @@
-// The simulated PC's files: POSIX files in the current directory, and a
+// The simulated PC's files: the system's files in the current directory, and a
 // read-only directory as a machine option. While sim::readOnlyDirectory is
 // set, opens for writing, creates, renames and deletes answer 5 (access
 // denied) and are traced like the calls themselves.
 #include "backends/common/pc.h"
-#include "backends/common/posix_files.h"
+#include "backends/common/disk_files.h"
 #include "pc/dos.h"
 #include "backends/sim/sim_devices.h"
 
@@ -17,7 +17,7 @@ uint16_t DosOpen(const char* name, DosOpenMode mode, uint16_t& handle) {
     pc::Trace("DosOpen %s -> 5", name);
     return 5;
   }
-  return posixfiles::DosOpen(name, mode, handle);
+  return diskfiles::DosOpen(name, mode, handle);
 }
 
 uint16_t DosCreate(const char* name, uint16_t& handle) {
@@ -26,7 +26,7 @@ uint16_t DosCreate(const char* name, uint16_t& handle) {
     pc::Trace("DosCreate %s -> 5", name);
     return 5;
   }
-  return posixfiles::DosCreate(name, handle);
+  return diskfiles::DosCreate(name, handle);
 }
 
 uint16_t DosDelete(const char* name) {
@@ -34,7 +34,7 @@ uint16_t DosDelete(const char* name) {
     pc::Trace("DosDelete %s -> 5", name);
     return 5;
   }
-  return posixfiles::DosDelete(name);
+  return diskfiles::DosDelete(name);
 }
 
 uint16_t DosRename(const char* from, const char* to) {
@@ -42,7 +42,7 @@ uint16_t DosRename(const char* from, const char* to) {
     pc::Trace("DosRename %s %s -> 5", from, to);
     return 5;
   }
-  return posixfiles::DosRename(from, to);
+  return diskfiles::DosRename(from, to);
 }
 
-bool DosIssueReplaced() { return posixfiles::TakeIssueReplaced(); }
+bool DosIssueReplaced() { return diskfiles::TakeIssueReplaced(); }

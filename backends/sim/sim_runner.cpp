@@ -7,7 +7,7 @@
 
 #include "backends/common/pc.h"
 #include "backends/common/pointer_actions.h"
-#include "backends/common/posix_files.h"
+#include "backends/common/disk_files.h"
 #include "backends/sim/sim_state.h"
 
 namespace sim {
@@ -37,7 +37,7 @@ void ReplaceIssue(const std::string& folder, int line) {
       fs::remove(name, error);
     if (error) std::fprintf(stderr, "quillmar-sim: script line %d: cannot replace %s\n", line, name);
   }
-  posixfiles::NoteIssueReplaced("");
+  diskfiles::NoteIssueReplaced("");
 }
 
 void SetButton(uint16_t button, bool down) {

@@ -297,26 +297,6 @@ fs::path NewFolderIn(const fs::path& parent, const std::string& name) {
   return fs::path(pattern);
 }
 
-fs::path ProgramFolder() {
-  std::error_code error;
-#ifdef _WIN32
-  std::wstring exe(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (n == 0) return {};
-    if (n < exe.size()) {
-      exe.resize(n);
-      break;
-    }
-    exe.resize(exe.size() * 2);
-  }
-  return fs::path(exe).parent_path();
-#else
-  fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : exe.parent_path();
-#endif
-}
-
 void WriteFolder(const std::vector<std::pair<std::string, Bytes>>& files, const fs::path& outArgument) {
   std::error_code error;
   fs::path out = outArgument;

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "backends/common/posix_files.h"
+#include "backends/common/disk_files.h"
 
 extern char** environ;
 
@@ -141,10 +141,10 @@ void Rebuild() {
     watch->error.clear();
   }
   std::fprintf(stderr, "quillmar: rebuilt %s\n", watch->src.c_str());
-  posixfiles::NoteIssueReplaced(out.c_str());
+  diskfiles::NoteIssueReplaced(out.c_str());
   Wake();
   // The folders before the one the program is in go.
-  std::string entered = posixfiles::EnteredIssueFolder();
+  std::string entered = diskfiles::EnteredIssueFolder();
   if (entered.empty()) entered = FolderOf(0);
   std::error_code ignored;
   while (watch->oldest < next && FolderOf(watch->oldest) != entered) fs::remove_all(FolderOf(watch->oldest++), ignored);
