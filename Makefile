@@ -1,5 +1,9 @@
 # Quillmar: the two commands of the quick start are `make run` and `make test`.
 SHELL := /bin/bash
+# Whether JOBS was given (on the command line or in the environment): `make
+# bench` builds with half the cores unless it was, so that the build leaves
+# room on a machine that is measured or shared.
+JOBS_ORIGIN := $(origin JOBS)
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
@@ -105,7 +109,8 @@ serve: web
 	node backends/web/serve.mjs $(WEB)/site 8017
 
 # The web edition in headless Chromium (the system's), against the simulated PC.
-WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/web.test.mjs tests/web/site.test.mjs tests/web/phone.test.mjs
+WEB_TEST = QM_WEB_SITE=$(abspath $(WEB))/site QM_BUILD=$(abspath $(BUILD)) node --test --test-reporter=spec tests/web/gesture.test.mjs tests/web/lines.test.mjs \
+  tests/web/web.test.mjs tests/web/site.test.mjs tests/web/phone.test.mjs tests/web/access.test.mjs
 # The web edition's size, start time and idle CPU time.
 web-figures: web
 	node tests/web/figures.mjs $(abspath $(WEB))/site
@@ -177,9 +182,15 @@ SOAK_FRAMES ?= 2000
 soak: build asan
 	tools/soak/soak.sh $(BUILD) $(ASAN) $(SOAK_SESSIONS) $(SOAK_FRAMES) $(JOBS)
 
-# One table of figures: the benchmarks and the host reader's idle CPU time.
-bench: build
-	python3 tools/bench/figures.py --build $(BUILD)
+# One table of figures: the benchmarks, the host reader under Xvfb (idle,
+# music, a page turn in the window, latency, start) and the web edition's
+# song in headless Chromium. BENCH_DISPLAY: the X display of the host
+# reader's Xvfb (tools/bench/host_costs.py).
+ifeq ($(JOBS_ORIGIN),undefined)
+bench: JOBS = $(shell n=$$(nproc); echo $$(( n > 1 ? n / 2 : 1 )))
+endif
+bench: build web
+	python3 tools/bench/figures.py --build $(BUILD) --web $(WEB) $(if $(BENCH_DISPLAY),--display $(BENCH_DISPLAY))
 
 # The C++ tree laid out as .clang-format says (make test fails on a file that is not).
 format:

@@ -23,6 +23,20 @@ namespace benchscreen {
 
 namespace fs = std::filesystem;
 
+// The reference copy's two screens, each on a cache line's boundary as a
+// frame buffer is. glibc copies 307,200 bytes with `rep movsb`, which some
+// processors run many times slower into a destination off a cache line (an
+// AMD EPYC here: 105 us against 8 us, 16 bytes off, as a std::vector's
+// buffer is).
+struct CopyBuffers {
+  alignas(64) uint8_t from[pc::kScreenBytes];
+  alignas(64) uint8_t to[pc::kScreenBytes];
+  CopyBuffers() {
+    std::memset(from, 7, sizeof from);
+    std::memset(to, 0, sizeof to);
+  }
+};
+
 // A folder with a 66-entry index and 18 full lines for article 1.
 struct BenchFolder {
   fs::path path;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench_screen.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   LoadArticleIndex();
   CountedString file = MakeString("quillmar.dt2");
   CountedString line = benchscreen::FullLine();
-  std::vector<uint8_t> from(pc::kScreenBytes, 7), to(pc::kScreenBytes);
+  auto copy = std::make_unique<benchscreen::CopyBuffers>();
   currentFont = 7;
   for (long i = 0; i < n; i++) {
     if (std::strcmp(op, "pageturn") == 0) {
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
       RestoreScreen();
       RestoreBottomStrip();
     } else if (std::strcmp(op, "copy") == 0) {
-      std::memcpy(to.data(), from.data(), pc::kScreenBytes);
-      sink = to[static_cast<size_t>(i) % to.size()];
+      std::memcpy(copy->to, copy->from, pc::kScreenBytes);
+      sink = copy->to[static_cast<size_t>(i) % pc::kScreenBytes];
     } else {
       std::fprintf(stderr, "quillmar_count: no operation %s\n", op);
       return 2;

@@ -1,16 +1,13 @@
 // Presenting one frame on the host: the idle check (has video memory or the
 // DAC changed?), palette indices through the DAC to pixels, and, with SDL's
-// dummy video driver and software renderer, the texture upload and present.
+// dummy video driver and software renderer, the texture upload and present
+// (a texture in the window's format, as the host makes it where it has a
+// renderer).
 // The benchmark binary does not link SDL, so SDL is opened at run time; the
-// upload benchmark is skipped when that fails.
-//
-// Notes (RelWithDebInfo, one core of the development machine):
-//   RenderScreenRgb (24-bit model)        ~1.18 ms a frame
-//   ConvertScreenArgb (palette + lookup)  ~0.13 ms a frame
-//   unchanged-frame check (memcmp)        ~7 us a frame, ~0.04% of a core at 60 Hz
-//   convert + upload + present, software renderer: ~0.5 ms at 1x, ~2.1 ms at 2x
-// Idle: the test screen (tools/hostdemo) waiting in its input loop under
-// Xvfb used 1.0% of one core over 10 s (/proc/PID/schedstat).
+// upload benchmark is skipped when that fails. These time whole frames; what
+// a page turn costs in the window, where only the rows it changes are drawn
+// and sent, is measured there (tools/bench/host_costs.py pageturn), and
+// `make bench` prints both.
 #include <dlfcn.h>
 
 #include <SDL2/SDL.h>
@@ -99,6 +96,8 @@ void BM_PresentFrameSoftwareRenderer(benchmark::State& state) {
   QM_SDL(SDL_CreateRenderer);
   QM_SDL(SDL_DestroyRenderer);
   QM_SDL(SDL_CreateTexture);
+  QM_SDL(SDL_GetWindowPixelFormat);
+  QM_SDL(SDL_SetTextureBlendMode);
   QM_SDL(SDL_DestroyTexture);
   QM_SDL(SDL_LockTexture);
   QM_SDL(SDL_UnlockTexture);
@@ -117,9 +116,13 @@ void BM_PresentFrameSoftwareRenderer(benchmark::State& state) {
   int scale = static_cast<int>(state.range(0));
   SDL_Window* window = SDL_CreateWindow_("bench", 0, 0, 640 * scale, 480 * scale, 0);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer_(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  SDL_Texture* texture =
-      renderer ? SDL_CreateTexture_(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480)
-               : nullptr;
+  // The dummy driver's window is XRGB8888, laid out as ARGB8888 but for the
+  // byte it ignores.
+  Uint32 format = window ? SDL_GetWindowPixelFormat_(window) : 0;
+  SDL_Texture* texture = renderer && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)
+                             ? SDL_CreateTexture_(renderer, format, SDL_TEXTUREACCESS_STREAMING, 640, 480)
+                             : nullptr;
+  if (texture) SDL_SetTextureBlendMode_(texture, SDL_BLENDMODE_NONE);
   if (!texture) {
     state.SkipWithError("no software renderer");
   } else {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <vector>
 
@@ -26,6 +27,7 @@
 namespace {
 
 using benchscreen::BenchFolder;
+using benchscreen::CopyBuffers;
 using benchscreen::FullLine;
 using benchscreen::StartScreen;
 
@@ -59,9 +61,9 @@ BENCHMARK(BM_RestoreScreenAndStrip);
 
 // The reference: one plain copy of the visible screen.
 void BM_PlainScreenCopy(benchmark::State& state) {
-  std::vector<uint8_t> from(pc::kScreenBytes, 7), to(pc::kScreenBytes);
+  auto buffers = std::make_unique<CopyBuffers>();
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), pc::kScreenBytes);
+    std::memcpy(buffers->to, buffers->from, pc::kScreenBytes);
     benchmark::ClobberMemory();
   }
 }

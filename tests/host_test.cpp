@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -620,6 +621,87 @@ TEST(HostPresent, ArgbConversionMatchesTheScreenModel) {
   }
   EXPECT_EQ(host::DacComponentTo8(63), 255u);
   EXPECT_EQ(host::DacComponentTo8(0), 0u);
+}
+
+// Drawing again only the rows a frame changes keeps the window equal to the
+// whole screen drawn anew, through changes of the indices and of the palette
+// alike: a palette entry changes every row that shows it, and nothing else.
+TEST(HostPresent, RowsDrawnAgainKeepTheWindowEqualToTheWholeScreen) {
+  // A background of entries 0 to 99; entry 130 only in rows 100 to 115 (a
+  // menu's line), 131 only in row 300; entry 250 nowhere.
+  pc::ResetDevices();
+  uint32_t seed = 99;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (uint32_t i = 0; i < pc::kScreenBytes; i++) pc::machine.vram[i] = static_cast<uint8_t>(next() % 100);
+  for (int x = 200; x < 400; x += 3)
+    for (int y = 100; y < 116; y++) pc::machine.vram[y * 640 + x] = 130;
+  pc::machine.vram[300 * 640 + 17] = 131;
+  for (int i = 0; i < 768; i++) pc::machine.dac[i] = static_cast<uint8_t>(next() % 64);
+  auto shown = std::make_unique<host::ShownGraphics>();
+  std::vector<uint32_t> window(pc::kScreenBytes), whole(pc::kScreenBytes);
+  // Draws the runs a frame asks for; answers the rows drawn.
+  auto present = [&](bool full, bool& paletteChanged) {
+    host::RowRun runs[host::kMaxRuns];
+    int n = shown->Take(pc::machine.vram, pc::machine.dac, full, runs, paletteChanged);
+    uint32_t palette[256];
+    host::BuildPaletteArgb(shown->dac, palette);
+    int rows = 0;
+    for (int i = 0; i < n; i++)
+      for (int y = runs[i].first; y < runs[i].first + runs[i].count; y++, rows++)
+        host::ConvertRow(shown->vram + y * 640, palette, &window[y * 640], 1);
+    return rows;
+  };
+  bool paletteChanged = false;
+  present(true, paletteChanged);
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+    int leastRows, mostRows;  // drawn again
+    bool paletteChanged;
+  };
+  auto setEntry = [](int entry, uint8_t r, uint8_t g, uint8_t b) {
+    pc::machine.dac[3 * entry] = r;
+    pc::machine.dac[3 * entry + 1] = g;
+    pc::machine.dac[3 * entry + 2] = b;
+  };
+  const Change steps[] = {
+      {"nothing", [] {}, 0, 0, false},
+      {"a pixel in row 10 and one in row 470",
+       [] {
+         pc::machine.vram[10 * 640 + 3] = 150;
+         pc::machine.vram[470 * 640 + 639] = 151;
+       },
+       2, 2, false},
+      {"the highlight's entry, shown in rows 100 to 115", [&] { setEntry(130, 63, 63, 0); }, 16, 16, true},
+      {"an entry no pixel shows", [&] { setEntry(250, 1, 2, 3); }, 0, 0, true},
+      {"an entry and a pixel at once",
+       [&] {
+         setEntry(131, 5, 5, 5);
+         pc::machine.vram[200 * 640] = 152;
+       },
+       2, 2, true},
+      {"a fade's step: every entry",
+       [] {
+         for (uint8_t& c : pc::machine.dac) c = c > 0 ? c - 1 : 0;
+       },
+       480, 480, true},
+      {"a page: rows 96 to 383",
+       [&] {
+         for (int y = 96; y < 384; y += 2) pc::machine.vram[y * 640 + next() % 640] = 153;
+       },
+       287, 287, false},
+  };
+  for (const Change& step : steps) {
+    step.change();
+    int rows = present(false, paletteChanged);
+    EXPECT_GE(rows, step.leastRows) << step.what;
+    EXPECT_LE(rows, step.mostRows) << step.what;
+    EXPECT_EQ(paletteChanged, step.paletteChanged) << step.what;
+    uint32_t palette[256];
+    host::BuildPaletteArgb(pc::machine.dac, palette);
+    host::ConvertScreenArgb(pc::machine.vram, palette, whole.data(), 640 * 4);
+    EXPECT_TRUE(window == whole) << step.what << ": the window differs from the screen";
+  }
 }
 
 // A window position to the driver's: the first and last columns and the bars

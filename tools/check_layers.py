@@ -15,8 +15,9 @@ files of its own layer and of the layers below it, never of a layer above
 - tools/, tests/, bench/ and fuzz/ may include anything, and nothing in the
   layers includes them.
 With --lines it checks instead that a file does one job: 400 lines at the
-most (generated data aside), for the C++ of the program and its backends,
-and for the C++, Python and shell of the tools.
+most (generated data aside), for the C++ of the program and its backends
+(and the web backend's JavaScript), and for the C++, Python and shell of the
+tools.
 
   tools/check_layers.py [SOURCE_DIR]           checks; exit 1 on a climb
   tools/check_layers.py --lines [SOURCE_DIR]   checks the files' lengths
@@ -83,6 +84,7 @@ MAX_LINES = 400
 CPP = (".cpp", ".h", ".hpp", ".cc")
 LINE_RULE = {
     "program/": CPP,
+    "backends/web/": CPP + (".js", ".mjs"),  # the page's and the workers' JavaScript too
     "backends/": CPP,
     "tools/": CPP + (".py", ".sh"),
 }

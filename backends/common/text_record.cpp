@@ -245,6 +245,11 @@ void TextRecordSettled() {
   if (!out.empty()) mirror(out);
 }
 
+bool TextMirrorUnsettled() {
+  return mirror && machine.graphics &&
+         (record.generation != mirroredGeneration || HighlightedRow() != mirroredHighlight);
+}
+
 }  // namespace pc
 
 using pc::record;

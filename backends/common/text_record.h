@@ -71,5 +71,8 @@ using MirrorOutput = void (*)(const std::string& text);
 void SetTextMirror(MirrorOutput out);
 // The program reads the buttons: what it drew is on screen.
 void TextRecordSettled();
+// The mirror has yet to write the screen or the highlight shown now: the
+// frames must go on for it to settle.
+bool TextMirrorUnsettled();
 
 }  // namespace pc

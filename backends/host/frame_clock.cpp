@@ -1,14 +1,16 @@
 // The display's 60 Hz frame clock, and the wait that replaces it while
-// nothing happens: after a run of frames in which the program changed
-// nothing on the screen and nothing arrived for it, the next frame begins
-// only when input arrives (or after a second). The program's loops
-// still poll once a frame; they are only not woken to find again what they
-// found before. Frames in which anything changes (fades, the pointer, a
-// page) keep the 60 Hz beat.
+// nothing happens: once the program has gone round its input loop without
+// changing anything on the screen, and nothing arrived for it, the next
+// frame begins only when input arrives (or after a second). The program's
+// loops still poll once a frame; they are only not woken to find again what
+// they found before. Frames in which anything changes (fades, the pointer,
+// a page) keep the 60 Hz beat.
 #include <chrono>
 #include <thread>
 
 #include "backends/common/pc.h"
+#include "backends/common/pointer_actions.h"
+#include "backends/common/text_record.h"
 #include "backends/host/host_internal.h"
 #include "backends/host/watch.h"
 
@@ -19,8 +21,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 // Frames that changed nothing and received nothing before the clock stops:
 // enough for every loop of the program to have passed its last step that
-// draws without new input (the pass after a fade's end, a highlight).
-constexpr int kQuietFramesBeforeWait = 8;
+// draws without new input. A frame that the program's input polls let pass
+// is a whole pass of a loop that polls (a page's) finding nothing; loops
+// paced by the retrace (the menus') wait once a pass, and the first pass
+// after a fade's end draws the highlight, so there it takes two.
+constexpr int kQuietPollFramesBeforeWait = 1;
+constexpr int kQuietFramesBeforeWait = 2;
 constexpr int kWaitMilliseconds = 1000;
 
 Clock::time_point nextFrame{};
@@ -67,7 +73,12 @@ void SleepUntilNextFrame() {
 
 // Input the program has not yet taken in: keys in the keyboard buffer or
 // waiting for room in it, a press it has not yet seen.
-bool InputPending() { return pc::KeyAvailable() || TerminalKeysWaiting() || WindowPressUnseen() || pc::breakPending; }
+// A key's pointer action under way, or a screen the text mirror has still to
+// write once it has settled, keep the frames going too.
+bool InputPending() {
+  return pc::KeyAvailable() || TerminalKeysWaiting() || WindowPressUnseen() || pc::breakPending ||
+         pc::PointerActionsBusy() || pc::TextMirrorUnsettled();
+}
 
 }  // namespace
 
@@ -96,7 +107,8 @@ void EndFrame(bool frameChanged) {
   bool quiet = !frameChanged && !inputArrived && !InputPending();
   inputArrived = false;
   quietFrames = quiet ? quietFrames + 1 : 0;
-  bool mayWait = quietFrames >= kQuietFramesBeforeWait &&
+  int needed = pc::machine.pollFrame ? kQuietPollFramesBeforeWait : kQuietFramesBeforeWait;
+  bool mayWait = quiet && quietFrames >= needed &&
                  (!TextCursorBlinks() || (quietFrames >= kBlinkFramesBeforeRest && TextCursorShown()));
   if (!mayWait) {
     SleepUntilNextFrame();

@@ -17,11 +17,12 @@ constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 
 }  // namespace
 
-// A displayed frame ends: what the program drew in it is shown at once,
-// the clock waits for the next frame, and the input that came meanwhile is
-// taken in.
+// A displayed frame ends: the host pointer follows the program's moves of
+// the driver, what the program drew is shown at once, the clock waits for
+// the next frame, and the input that came meanwhile is taken in.
 void pc::PcFrameBoundary() {
   pc::machine.frame++;
+  host::FollowPendingPosition();
   bool changed = host::PresentIfChanged();
   host::EndFrame(changed);
   host::PumpInput();
@@ -82,6 +83,7 @@ uint8_t ConsoleReadKey() {
 void ConsoleDelay(uint16_t milliseconds) {
   Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
+    host::FollowPendingPosition();
     host::PumpInput();
     host::PresentIfChanged();
     Clock::time_point now = Clock::now();

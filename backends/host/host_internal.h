@@ -84,10 +84,12 @@ bool WindowEventsQueued();
 void WaitForWindowEvent(int milliseconds);
 // A button press the program has not yet read.
 bool WindowPressUnseen();
-// Log lines on stderr (the renderer chosen).
+// Log lines on stderr (what the window draws with).
 void SetVerbose(bool on);
-// Moves the host pointer to the driver's position (the program set it).
+// The program set the driver's position: the host pointer is moved there
+// at FollowPendingPosition (each frame's end), once for all of the frame's.
 void FollowDriverPosition();
+void FollowPendingPosition();
 // The console's bell: a short beep when the sound card is open, else the
 // window asks for attention.
 void Bell();
@@ -141,6 +143,9 @@ void WatchWindowBreakKey();
 // SDL is shut down, the window and the sound device closed in order, before
 // the process takes its threads down.
 void BeforeProcessEnd();
+// Whether a descriptor has data to read now, without waiting (true on
+// Windows, where the window's events come through no descriptor).
+bool ReadableNow(int fd);
 
 // Sound (sound_kit_host.cpp): a short beep mixed into the open sound card's
 // output; false when no card is open.

@@ -49,7 +49,7 @@ const char kUsage[] =
     "                 output's reader (what does not fit is left out, and said)\n"
     "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
     "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
-    "  --verbose      say on stderr which renderer the window draws with\n"
+    "  --verbose      say on stderr what the window draws with\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n"
     "\n"

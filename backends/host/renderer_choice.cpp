@@ -1,16 +1,18 @@
-// The host window's renderer: SDL's default (OpenGL) where the display can
-// render directly, SDL's software renderer where OpenGL could only be a
-// software rasteriser. Mesa's llvmpipe costs some 55 MB and a thread per
-// core to show one 640 x 480 texture, which the software renderer copies
-// as fast.
+// What the host window draws with: SDL's default renderer (OpenGL) where
+// the display can render directly; where OpenGL could only be a software
+// rasteriser, software: the window's own surface (window_present.cpp), or
+// SDL's software renderer where that cannot be had. Mesa's llvmpipe costs
+// some 55 MB and a thread per core to show one 640 x 480 texture, which
+// software copies as fast.
 #include "backends/host/renderer_choice.h"
 
 #include <SDL_syswm.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "backends/host/host_internal.h"
 
 namespace host {
 
@@ -28,13 +30,40 @@ Display* X11DisplayOf(SDL_Window* window) {
 }  // namespace
 #endif
 
-int X11ConnectionFd(SDL_Window* window) {
+X11Events OpenX11Events(SDL_Window* window) {
+  X11Events events;
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (Display* display = X11DisplayOf(window)) return ConnectionNumber(display);
+  Display* display = X11DisplayOf(window);
+  if (!display) return events;
+  events.fd = ConnectionNumber(display);
+  // libX11 is loaded already (SDL's X11 driver uses it); ask it directly.
+  events.library = SDL_LoadObject("libX11.so.6");
+  if (events.library) {
+    events.display = display;
+    events.queued = reinterpret_cast<int (*)(void*, int)>(SDL_LoadFunction(events.library, "XEventsQueued"));
+  }
 #else
   (void)window;
 #endif
-  return -1;
+  return events;
+}
+
+void CloseX11Events(X11Events& events) {
+  if (events.library) SDL_UnloadObject(events.library);
+  events = X11Events{};
+}
+
+bool X11EventsMayWait(const X11Events& events, bool readable) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (events.fd < 0 || !events.queued) return true;
+  if (events.queued(events.display, QueuedAlready) > 0) return true;  // no read, no flush
+  if (!readable) return false;
+  return ReadableNow(events.fd);
+#else
+  (void)events;
+  (void)readable;
+  return true;
+#endif
 }
 
 // An X display without direct rendering (no DRI2, DRI3 or NVIDIA's GLX), as
@@ -72,9 +101,7 @@ bool PreferSoftwareRenderer(SDL_Window* window, const char*& why) {
 #endif
 }
 
-SDL_Renderer* CreateChosenRenderer(SDL_Window* window, bool verbose) {
-  const char* why = nullptr;
-  bool software = PreferSoftwareRenderer(window, why);
+SDL_Renderer* CreateChosenRenderer(SDL_Window* window, bool software, const char*& why) {
   // The software renderer draws into the window's surface, which SDL would
   // otherwise back with an OpenGL texture of its own.
   if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -83,9 +110,6 @@ SDL_Renderer* CreateChosenRenderer(SDL_Window* window, bool verbose) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     why = "no other renderer could be created";
   }
-  SDL_RendererInfo info;
-  if (renderer && verbose && SDL_GetRendererInfo(renderer, &info) == 0)
-    std::fprintf(stderr, "quillmar: renderer %s%s%s%s\n", info.name, why ? " (" : "", why ? why : "", why ? ")" : "");
   return renderer;
 }
 

@@ -1,7 +1,8 @@
 // The host's calls to the system on POSIX (host_internal.h): the captures
 // folder and its files, the installed issue beside the executable, the
-// command line's messages.
+// command line's messages, a descriptor's readiness.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,5 +83,10 @@ void ShowMessage(const std::string& text, bool error) { std::fputs(text.c_str(),
 void WatchWindowBreakKey() {}
 
 void BeforeProcessEnd() {}
+
+bool ReadableNow(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
+}
 
 }  // namespace host

@@ -116,4 +116,6 @@ void BeforeProcessEnd() {
   SDL_Quit();
 }
 
+bool ReadableNow(int) { return true; }
+
 }  // namespace host

@@ -7,7 +7,7 @@
 // number of pixels that changed), "wait"
 // when the clock stops for input. At the end a summary line: the time from
 // input arrival to the present of the next frame, median and 99th
-// percentile. --verbose logs the renderer chosen on stderr.
+// percentile. --verbose logs what the window draws with on stderr.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -6,6 +6,7 @@
 // window_wait.cpp.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,6 +106,25 @@ bool DriverCanBeSeen() {
   return false;
 }
 
+// SDL looks for the window's events: where they come through an X
+// connection, only when something may have come, and at least every
+// quarter second (SDL's look also keeps the screen saver away). The
+// program polls its input many times a frame, and each of SDL's looks
+// costs several reads of the connection: between the frame clock's own
+// looks (`now`), the connection is looked at once a millisecond at most.
+void PumpIfWorthwhile(bool now) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kBetweenPolls = std::chrono::milliseconds(1);
+  constexpr auto kLongestWithoutPump = std::chrono::milliseconds(250);
+  static Clock::time_point lastLook{}, lastPump{};
+  Clock::time_point t = Clock::now();
+  if (!now && t - lastLook < kBetweenPolls && !X11EventsMayWait(theWindow.x11, false)) return;
+  lastLook = t;
+  if (!X11EventsMayWait(theWindow.x11, true) && t - lastPump < kLongestWithoutPump) return;
+  lastPump = t;
+  SDL_PumpEvents();
+}
+
 }  // namespace
 
 void SetWindowScale(int scale) { theWindow.fixedScale = scale; }
@@ -135,19 +155,12 @@ bool OpenDisplay() {
   theWindow.window = SDL_CreateWindow(kProgramTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!theWindow.window) return false;
-  theWindow.eventFd = X11ConnectionFd(theWindow.window);
-  theWindow.renderer = CreateChosenRenderer(theWindow.window, theWindow.verbose);
-  if (theWindow.renderer) {
-    theWindow.texture = SDL_CreateTexture(theWindow.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          kScreenWidth, kScreenHeight);
-  }
-  if (!theWindow.renderer || !theWindow.texture) {
+  theWindow.x11 = OpenX11Events(theWindow.window);
+  if (!OpenPresent()) {
     CloseDisplay();
     return false;
   }
   SDL_SetWindowMinimumSize(theWindow.window, kScreenWidth, kScreenHeight);
-  SDL_RenderSetLogicalSize(theWindow.renderer, kScreenWidth, kScreenHeight);
-  SDL_RenderSetIntegerScale(theWindow.renderer, SDL_TRUE);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   pc::ResetHostButtons();
@@ -157,13 +170,10 @@ bool OpenDisplay() {
 }
 
 void CloseDisplay() {
-  if (theWindow.texture) SDL_DestroyTexture(theWindow.texture);
-  if (theWindow.renderer) SDL_DestroyRenderer(theWindow.renderer);
+  ClosePresent();
   if (theWindow.window) SDL_DestroyWindow(theWindow.window);
-  theWindow.texture = nullptr;
-  theWindow.renderer = nullptr;
   theWindow.window = nullptr;
-  theWindow.eventFd = -1;
+  CloseX11Events(theWindow.x11);
   ForgetPointerConfinement();
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
     SDL_StopTextInput();
@@ -177,7 +187,8 @@ bool PumpWindowEvents() {
   pc::ReleaseSeenPresses();
   bool any = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  PumpIfWorthwhile(false);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     any = true;
     switch (event.type) {
       case SDL_QUIT:
@@ -237,11 +248,11 @@ bool PumpWindowEvents() {
 
 bool WindowOpen() { return theWindow.window != nullptr; }
 
-int WindowEventFd() { return theWindow.window ? theWindow.eventFd : -1; }
+int WindowEventFd() { return theWindow.window ? theWindow.x11.fd : -1; }
 
 bool WindowEventsQueued() {
   if (!theWindow.window) return false;
-  SDL_PumpEvents();
+  PumpIfWorthwhile(true);
   return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 

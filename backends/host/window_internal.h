@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include "backends/host/pointer_grab.h"
+#include "backends/host/present.h"
+#include "backends/host/renderer_choice.h"
 
 namespace host {
 
@@ -12,14 +14,22 @@ struct WindowState {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  bool needRedraw = true;  // the next present draws even an unchanged screen
+  bool intoSurface = false;  // frames drawn into the window's surface, no renderer
+  Uint32 format = 0;         // the pixel format the frames are drawn in
+  PixelLayout layout;        // the same, as this program writes it
+  bool needRedraw = true;    // the next present draws even an unchanged screen
   bool displayFailed = false;
   bool closedByUser = false;
   bool verbose = false;
-  int eventFd = -1;  // the X connection, when the window's events come through one
+  X11Events x11;  // the X connection, when the window's events come through one
   int fixedScale = 0;
 };
 extern WindowState theWindow;
+
+// Presenting (window_present.cpp): what the frames are drawn with, chosen
+// for the window once it is open; false when nothing can draw in it.
+bool OpenPresent();
+void ClosePresent();
 
 // The pointer (window_pointer.cpp).
 // The driver follows the system pointer over the window (not while the

@@ -23,7 +23,10 @@ struct PointerGrab {
   PointerGrabRule rule;
   Uint64 settleUntil = 0;
   bool resyncPending = false;
-  bool confined = false;  // what SDL was last told
+  bool confined = false;       // what SDL was last told
+  bool followPending = false;  // the program moved the driver since the host pointer followed
+  bool hostKnown = false;      // the host pointer is at hostX, hostY in the window
+  int hostX = 0, hostY = 0;
 };
 PointerGrab grab;
 
@@ -51,10 +54,16 @@ void ConfinePointerToWindow(bool confine) {
 // SDL keeps the mouse's position inside the window: when the pointer
 // leaves, the position is where it crossed the edge, clamped to the window,
 // so leaving to the left or right lands on the first or last column.
+// Where the program has moved the driver since, the host pointer is about
+// to be put there: what it did before that is passed over, as a warp would
+// pass it over.
 void TrackMouseInWindow() {
-  if (Settling()) return;
+  if (Settling() || grab.followPending) return;
   int wx = 0, wy = 0;
   SDL_GetMouseState(&wx, &wy);
+  grab.hostKnown = true;
+  grab.hostX = wx;
+  grab.hostY = wy;
   MoveDriverTo(wx, wy);
 }
 
@@ -71,12 +80,14 @@ void UpdatePointerConfinement() {
       WarpToDriverPosition();
     } else {
       FollowDriverPosition();
+      FollowPendingPosition();
     }
   }
   ConfinePointerToWindow(confine);
 }
 
 void WindowGeometryChanging() {
+  grab.hostKnown = false;
   grab.settleUntil = SDL_GetTicks64() + kSettleMilliseconds;
   grab.resyncPending = true;
   ConfinePointerToWindow(false);
@@ -88,12 +99,26 @@ bool PointerHeld() { return grab.rule.Holds(pc::machine.graphics); }
 
 bool PointerResyncPending() { return grab.resyncPending; }
 
-void ForgetPointerConfinement() { grab.confined = false; }
+void ForgetPointerConfinement() {
+  grab.confined = false;
+  grab.hostKnown = grab.followPending = false;
+}
 
 // The program set the driver's position: the host pointer follows, while it
-// is over the window, so that the next host movement starts from there.
-void FollowDriverPosition() {
+// is over the window, so that the next host movement starts from there. It
+// follows at the frame's end, once for all the moves of the frame (a key
+// that turns a page pushes the pointer to the edge, the page puts it back
+// beside it, the key's end takes it home), and not at all where it is
+// already: each move of the system pointer is a round trip to the display.
+void FollowDriverPosition() { grab.followPending = true; }
+
+void FollowPendingPosition() {
+  if (!grab.followPending) return;
+  grab.followPending = false;
   if (!theWindow.window || SDL_GetMouseFocus() != theWindow.window) return;
+  int wx = 0, wy = 0;
+  DriverToWindow(pc::mouse.x, pc::mouse.y, CurrentLetterbox(), wx, wy);
+  if (grab.hostKnown && wx == grab.hostX && wy == grab.hostY) return;
   WarpToDriverPosition();
 }
 
@@ -101,6 +126,9 @@ void WarpToDriverPosition() {
   int wx = 0, wy = 0;
   DriverToWindow(pc::mouse.x, pc::mouse.y, CurrentLetterbox(), wx, wy);
   SDL_WarpMouseInWindow(theWindow.window, wx, wy);
+  grab.hostKnown = true;
+  grab.hostX = wx;
+  grab.hostY = wy;
 }
 
 }  // namespace host

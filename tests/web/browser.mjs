@@ -13,6 +13,15 @@ const require = createRequire(new URL('../../backends/web/package.json', import.
 const CDP = require('chrome-remote-interface');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Where on the page (CSS pixels) a pixel of the canvas is, along one axis:
+// a whole coordinate inside it where there is one (the browser gives mouse
+// events whole coordinates), else its middle.
+function onPage(start, size, pixel, pixels) {
+  const lo = start + pixel * size / pixels, hi = start + (pixel + 1) * size / pixels;
+  const whole = Math.round((lo + hi) / 2);
+  return whole >= lo && whole < hi ? whole : (lo + hi) / 2;
+}
 // The page's copy of the text on screen, as an expression to evaluate in it.
 export const screenText = "document.getElementById('screen-text').textContent";
 
@@ -94,8 +103,7 @@ export async function launch(site, { width = 1024, height = 768, query = '', pho
       return browser.evaluate('(() => { const r = quillmar.canvas.getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height}; })()');
     },
     async pointAt(px, py) {
-      const b = await browser.canvasBox();
-      const x = b.x + (px + 0.5) * b.w / 640, y = b.y + (py + 0.5) * b.h / 480;
+      const { x, y } = await browser.canvasPoint(px, py);
       await client.Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });
       browser.last = { x, y };
       return { x, y };
@@ -145,7 +153,7 @@ export async function launch(site, { width = 1024, height = 768, query = '', pho
     // Canvas pixels to page coordinates.
     async canvasPoint(px, py) {
       const b = await browser.canvasBox();
-      return { x: b.x + (px + 0.5) * b.w / 640, y: b.y + (py + 0.5) * b.h / 480 };
+      return { x: onPage(b.x, b.w, px, 640), y: onPage(b.y, b.h, py, 480) };
     },
     // No more network: the server stops and the page is offline.
     async goOffline() {

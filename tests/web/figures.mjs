@@ -2,14 +2,20 @@
 // gzipped; the time from opening the page to the sound prompt in headless
 // Chromium; the CPU time the browser's processes take while the reader
 // idles on the main menu, without sound and with a song playing, beside
-// what a page that only plays a buffer at the same period takes; the volume
-// key's delay that the sound card's period gives.
+// what a page that only plays a buffer at the same period takes (all of
+// Chromium's processes: the audio service plays either); the volume key's
+// delay that the sound card's period gives.
+//
+//   node tests/web/figures.mjs SITE          every figure, as lines of text
+//   node tests/web/figures.mjs SITE --song   the song and the buffer alone,
+//                                            and a last line of JSON (make bench)
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launch, screenText, sleep } from './browser.mjs';
 
 const site = process.argv[2] || new URL('../../build-web/site', import.meta.url).pathname;
+const songOnly = process.argv.includes('--song');
 
 function files(dir) {
   return readdirSync(dir).flatMap((name) => {
@@ -18,22 +24,24 @@ function files(dir) {
   });
 }
 
-let plain = 0, gzipped = 0;
-const rows = [];
-for (const path of files(site)) {
-  const bytes = readFileSync(path);
-  const packed = gzipSync(bytes, { level: 9 }).length;
-  plain += bytes.length;
-  gzipped += packed;
-  rows.push(`  ${path.slice(site.length + 1).padEnd(36)} ${String(bytes.length).padStart(9)} ${String(packed).padStart(9)}`);
+if (!songOnly) {
+  let plain = 0, gzipped = 0;
+  const rows = [];
+  for (const path of files(site)) {
+    const bytes = readFileSync(path);
+    const packed = gzipSync(bytes, { level: 9 }).length;
+    plain += bytes.length;
+    gzipped += packed;
+    rows.push(`  ${path.slice(site.length + 1).padEnd(36)} ${String(bytes.length).padStart(9)} ${String(packed).padStart(9)}`);
+  }
+  console.log('site files (bytes, gzipped):');
+  console.log(rows.join('\n'));
+  console.log(`site total: ${(plain / 1e6).toFixed(2)} MB, gzipped ${(gzipped / 1e6).toFixed(2)} MB`);
 }
-console.log('site files (bytes, gzipped):');
-console.log(rows.join('\n'));
-console.log(`site total: ${(plain / 1e6).toFixed(2)} MB, gzipped ${(gzipped / 1e6).toFixed(2)} MB`);
 
-// CPU ticks (user + system) of a process and its descendants, by the kind
-// of Chromium process (the tab is the renderer).
-const kTicks = 100;
+// CPU time (ns, every thread's) of a process and its descendants, by the
+// kind of Chromium process (the tab is the renderer; the audio service is a
+// utility process).
 function treeTicks(root) {
   const children = new Map();
   const info = new Map();
@@ -43,7 +51,11 @@ function treeTicks(root) {
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const kind = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${name}/cmdline`, 'utf8'));
-      info.set(Number(name), { ticks: Number(fields[11]) + Number(fields[12]), kind: kind ? kind[1] : 'browser' });
+      let ns = 0;
+      for (const tid of readdirSync(`/proc/${name}/task`)) {
+        try { ns += Number(readFileSync(`/proc/${name}/task/${tid}/schedstat`, 'utf8').split(' ')[0]); } catch (e) { /* gone */ }
+      }
+      info.set(Number(name), { ticks: ns, kind: kind ? kind[1] : 'browser' });
       const parent = Number(fields[1]);
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(Number(name));
@@ -94,6 +106,7 @@ async function idleOnTheMenu(browser, options) {
   await browser.waitSettled(1500);
   return measure(browser, options);
 }
+const cost = {};
 async function measure(browser, { threads = false, windows = 1 } = {}) {
   const taken = [];
   let ticks = treeTicks(browser.pid);
@@ -109,7 +122,7 @@ async function measure(browser, { threads = false, windows = 1 } = {}) {
     spent.sort((a, b) => b[1] - a[1]);
     taken.push({
       tab: spent.reduce((sum, [, p]) => sum + p, 0),
-      all: (100 * ((ticksAfter.all || 0) - (ticks.all || 0)) / kTicks) / seconds,
+      all: ((ticksAfter.all || 0) - (ticks.all || 0)) / 1e7 / seconds,
       spent,
     });
     [ticks, times, started] = [ticksAfter, timesAfter, now];
@@ -117,7 +130,8 @@ async function measure(browser, { threads = false, windows = 1 } = {}) {
   const highest = taken.reduce((h, t, i) => (t.tab > taken[h].tab ? i : h), 0);
   const kept = windows > 1 ? taken.filter((_, i) => i !== highest) : taken;
   const mean = (list, f) => list.reduce((sum, t) => sum + f(t), 0) / list.length;
-  let line = `the tab ${mean(kept, (t) => t.tab).toFixed(2)}%, all of Chromium ${mean(kept, (t) => t.all).toFixed(2)}% of one core`;
+  const tab = mean(kept, (t) => t.tab), all = mean(kept, (t) => t.all);
+  let line = `the tab ${tab.toFixed(2)}%, all of Chromium ${all.toFixed(2)}% of one core`;
   if (windows > 1) {
     line += ` (${kept.length} stretches of 10 s, the busiest of ${windows} left out: the tab ${taken[highest].tab.toFixed(2)}% in it,` +
             ` ${mean(taken, (t) => t.tab).toFixed(2)}% over all ${windows})`;
@@ -128,7 +142,7 @@ async function measure(browser, { threads = false, windows = 1 } = {}) {
     const spent = [...names].sort((a, b) => b[1] - a[1]);
     line += ` (the tab's threads: ${spent.slice(0, 4).map(([name, p]) => `${name} ${p.toFixed(2)}%`).join(', ')})`;
   }
-  return line;
+  return { line, tab, all };
 }
 
 // What the browser itself takes to play sound in periods of `periodSeconds`:
@@ -153,7 +167,8 @@ async function contextAlone(site, periodSeconds, windows) {
         return audio.baseLatency;
       })()` });
     await sleep(1500);
-    return `${await measure(browser, { threads: true, windows })}, its periods ${(1000 * r.result.value).toFixed(1)} ms`;
+    cost.buffer = await measure(browser, { threads: true, windows });
+    return `${cost.buffer.line}, its periods ${(1000 * r.result.value).toFixed(1)} ms`;
   } finally {
     await browser.close();
   }
@@ -162,7 +177,7 @@ async function contextAlone(site, periodSeconds, windows) {
 const prompts = [];
 const idle = [];
 let period = 0;
-for (let run = 0; run < 5; run++) {
+for (let run = songOnly ? 1 : 0; run < (songOnly ? 2 : 5); run++) {
   const browser = await launch(site, { query: '?lock=0' });
   try {
     const opened = await browser.open();
@@ -170,11 +185,12 @@ for (let run = 0; run < 5; run++) {
     prompts.push(Date.now() - opened);
     if (run === 0) {
       await browser.key('0');
-      idle.push(`no sound: ${await idleOnTheMenu(browser, { windows: 6 })}`);
+      idle.push(`no sound: ${(await idleOnTheMenu(browser, { windows: 6 })).line}`);
     } else if (run === 1) {
       for (const key of ['5', 'Enter', 'Enter', 'Enter']) { await browser.key(key); await sleep(200); }
       await browser.waitFor('quillmar.sound.frames > 0', 20000);
-      idle.push(`a song playing (Sound Blaster 16): ${await idleOnTheMenu(browser, { threads: true, windows: 6 })}`);
+      cost.song = await idleOnTheMenu(browser, { threads: true, windows: 6 });
+      idle.push(`a song playing (Sound Blaster 16): ${cost.song.line}`);
       period = await browser.evaluate('quillmar.audio.baseLatency');
       // A volume change is heard from the next period the context renders,
       // after the one being played: two periods at worst, as on the host.
@@ -190,7 +206,15 @@ for (let run = 0; run < 5; run++) {
 }
 idle.push(`the same, the browser's own part (a page with only an AudioContext playing a looping buffer): ` +
           await contextAlone(site, period, 6));
+const ratio = cost.song.all / cost.buffer.all;
+idle.push(`the song against the page that only plays a buffer, all of Chromium's processes: ${cost.song.all.toFixed(2)}%` +
+          ` against ${cost.buffer.all.toFixed(2)}% of one core, ${ratio.toFixed(2)} times`);
+const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
 prompts.sort((a, b) => a - b);
-console.log(`page open to the sound prompt: median ${prompts[2]} ms (${prompts.join(', ')})`);
-console.log(`load average (1 min): ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`);
-for (const line of idle) console.log(/^(volume|the same)/.test(line) ? line : `idle on the main menu, ${line}`);
+if (!songOnly) console.log(`page open to the sound prompt: median ${prompts[2]} ms (${prompts.join(', ')})`);
+console.log(`load average (1 min): ${load}`);
+for (const line of idle) console.log(/^(volume|the same|the song)/.test(line) ? line : `idle on the main menu, ${line}`);
+if (songOnly) {
+  console.log(JSON.stringify({ song: { tab: cost.song.tab, all: cost.song.all }, buffer: { tab: cost.buffer.tab, all: cost.buffer.all },
+                               ratio, periodMs: 1000 * period, load: Number(load) }));
+}

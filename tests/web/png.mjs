@@ -1,5 +1,6 @@
-// Reads the simulated PC's screenshots: 8-bit RGB PNG files, not
-// interlaced, as its `shot` command writes them.
+// Reads the simulated PC's screenshots and the site's icons: 8-bit RGB or
+// RGBA PNG files, not interlaced, as its `shot` command and icongen write
+// them; `alpha` is null for RGB.
 import { readFileSync } from 'node:fs';
 import { inflateSync } from 'node:zlib';
 
@@ -26,6 +27,7 @@ export function readPngRgb(path) {
   const raw = inflateSync(Buffer.concat(data));
   const stride = width * bpp;
   const out = Buffer.alloc(width * height * 3);
+  const alpha = bpp === 4 ? Buffer.alloc(width * height) : null;
   let previous = Buffer.alloc(stride);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
@@ -42,10 +44,13 @@ export function readPngRgb(path) {
       }
       line[i] = (line[i] + add) & 255;
     }
-    for (let x = 0; x < width; x++) line.copy(out, (y * width + x) * 3, x * bpp, x * bpp + 3);
+    for (let x = 0; x < width; x++) {
+      line.copy(out, (y * width + x) * 3, x * bpp, x * bpp + 3);
+      if (alpha) alpha[y * width + x] = line[x * bpp + 3];
+    }
     previous = line;
   }
-  return { width, height, rgb: out };
+  return { width, height, rgb: out, alpha };
 }
 
 // How many pixels of two RGB images differ (a size that differs counts its

@@ -95,3 +95,37 @@ test('the second issue\'s web edition: its menu, its own section with the 67th a
     rmSync(work, { recursive: true, force: true });
   }
 });
+
+test('the manifest: an id, icons of 192 and 512 pixels, a maskable one with its drawing in the safe zone', () => {
+  const manifest = JSON.parse(readFileSync(join(site, 'quillmar.webmanifest'), 'utf8'));
+  assert.equal(manifest.id, './');
+  const icons = manifest.icons.map((i) => ({ ...i, png: readPngRgb(join(site, i.src)) }));
+  assert.deepEqual(icons.map((i) => [i.sizes, i.purpose]), [['192x192', 'any'], ['512x512', 'any'], ['512x512', 'maskable']]);
+  // Each drawn at its size, none blown up from a smaller one: the edges of
+  // the letter stay sharp, a step of more than half the range between
+  // neighbouring pixels somewhere (a blow-up of seven times spreads each
+  // step over seven pixels: 34 at most).
+  const luminance = (rgb, i) => 0.2126 * rgb[i] + 0.7152 * rgb[i + 1] + 0.0722 * rgb[i + 2];
+  for (const { src, sizes, png: { width, height, rgb } } of icons) {
+    assert.equal(`${width}x${height}`, sizes, src);
+    let step = 0;
+    for (let i = 0; i + 3 < rgb.length; i += 3) step = Math.max(step, Math.abs(luminance(rgb, i) - luminance(rgb, i + 3)));
+    assert.ok(step > 128, `${src}: the largest step between neighbours ${step.toFixed(1)}`);
+  }
+  // The maskable icon: opaque; outside the safe zone (the circle of 80% of
+  // the side that every launcher's shape keeps) only the colour of its corner.
+  const { width, rgb, alpha } = icons[2].png;
+  assert.ok(alpha.every((a) => a === 255), 'opaque');
+  const corner = rgb.readUIntBE(0, 3);
+  let outside = 0;
+  const inside = new Set();
+  for (let y = 0; y < width; y++) {
+    for (let x = 0; x < width; x++) {
+      const colour = rgb.readUIntBE((y * width + x) * 3, 3);
+      if (Math.hypot(x + 0.5 - width / 2, y + 0.5 - width / 2) > 0.4 * width) outside += colour !== corner;
+      else inside.add(colour);
+    }
+  }
+  assert.equal(outside, 0, 'pixels outside the safe zone that are not the background');
+  assert.ok(inside.size > 1000, `the drawing in the safe zone: ${inside.size} colours`);
+});

@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
 """The table of figures: every figure measured twice (two runs of everything),
 with its goal, where it has one the ratio to its reference (a plain copy of
-the screen; real time for the songs), and the machine's load during each run.
+the screen, timed or counted in the same run; real time for the songs; for
+the web song, a page that only plays a buffer), and the machine's load
+during each run.
 
 Sources: the Google Benchmark programs in BUILD/bench/quillmar_bench (JSON
 output); instruction counts of the hot paths under callgrind
 (BUILD/bench/quillmar_count, when valgrind is installed: they do not vary
-with the machine's load as CPU times do); and the host reader under Xvfb
-(host_costs.py: CPU, wake-ups and memory while it waits on each screen and
-while music plays, input-to-present latency, start-up times).
+with the machine's load as CPU times do), every copy counted as glibc's
+vector code (callgrind counts its `rep movsb` as one instruction a byte);
+the host reader under Xvfb (host_costs.py: CPU, wake-ups and memory while
+it waits on each screen and while music plays, input-to-present latency,
+start-up times; page_turns.py: a page turn in the window as the reader and
+the X server pay for it); and the web edition in headless Chromium (tests/web/figures.mjs
+--song: all of the browser's processes with the song playing and with a
+page that only plays a buffer), when WEB/site is built.
 
-    tools/bench/figures.py [--build BUILD] [--runs N] [--host-seconds S] [--no-host] [--no-callgrind]
+    tools/bench/figures.py [--build BUILD] [--web WEB] [--runs N] [--host-seconds S] [--no-host]
+                         [--no-callgrind] [--no-web] [--display :N]
 """
 import argparse
 import json
@@ -24,6 +32,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 FRAME_MS = 1000 / 60
+VECTOR_COPY = "glibc.cpu.x86_rep_movsb_threshold=1000000000"
 
 
 def loadavg():
@@ -46,7 +55,8 @@ def instructions(build, op):
     counts = []
     for n in (1, 11):
         out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", exe, op, str(n)],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True,
+                             env=dict(os.environ, GLIBC_TUNABLES=VECTOR_COPY)).stderr
         m = re.search(r"Collected : (\d+)", out)
         if not m:
             raise RuntimeError("no count from callgrind")
@@ -54,22 +64,43 @@ def instructions(build, op):
     return (counts[1] - counts[0]) / 10
 
 
-def host_costs(build, seconds):
+def host_costs(build, seconds, display=None):
+    """host_costs.py's scenarios, then page_turns.py's: one result a name."""
     results = {}
     scenarios = ["prompt", "menu", "section", "article", "music", "latency-menu", "latency-edge", "startup"]
-    try:
-        out = subprocess.run([sys.executable, os.path.join(HERE, "host_costs.py"), "--build", build, "--seconds",
-                              str(seconds), *scenarios], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, timeout=60 * 30).stdout
-    except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
-        return {"error": (getattr(e, "stderr", "") or str(e)).strip().splitlines()[-1:] or ["failed"]}
-    for line in out.splitlines():
+    turns = ["pageturn", "pageturn-renderer"] + (["pageturn-callgrind"] if shutil.which("valgrind") else [])
+    shown = ["--display", display] if display else []
+    for script, arguments in (("host_costs.py", ["--seconds", str(seconds), *scenarios]), ("page_turns.py", turns)):
         try:
-            r = json.loads(line)
-            results[r["name"]] = r
-        except (ValueError, KeyError):
-            pass
+            out = subprocess.run([sys.executable, os.path.join(HERE, script), "--build", build, *shown, *arguments],
+                                 check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 timeout=60 * 30).stdout
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+            if not results:
+                return {"error": (getattr(e, "stderr", "") or str(e)).strip().splitlines()[-1:] or ["failed"]}
+            continue
+        for line in out.splitlines():
+            try:
+                r = json.loads(line)
+                results[r["name"]] = r
+            except (ValueError, KeyError):
+                pass
     return results
+
+
+def web_song(web):
+    """All of Chromium's processes with the song playing, and with a page that
+    only plays a buffer in the same periods (tests/web/figures.mjs --song)."""
+    site = os.path.join(web, "site")
+    if not os.path.exists(os.path.join(site, "index.html")):
+        return {"error": f"no {site} (make web)"}
+    try:
+        out = subprocess.run(["node", os.path.join(HERE, "..", "..", "tests", "web", "figures.mjs"),
+                              os.path.abspath(site), "--song"], check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, timeout=60 * 10).stdout
+        return json.loads(out.strip().splitlines()[-1])
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired, ValueError, IndexError, OSError) as e:
+        return {"error": (getattr(e, "stderr", "") or str(e)).strip().splitlines()[-1:] or ["failed"]}
 
 
 def measure(args):
@@ -83,7 +114,8 @@ def measure(args):
                 run["count"][op] = instructions(args.build, op)
             except (subprocess.CalledProcessError, RuntimeError):
                 pass
-    run["host"] = {} if args.no_host else host_costs(args.build, args.host_seconds)
+    run["host"] = {} if args.no_host else host_costs(args.build, args.host_seconds, args.display)
+    run["web"] = {} if args.no_web else web_song(args.web)
     run["load_end"] = loadavg()
     return run
 
@@ -146,8 +178,55 @@ class Table:
         return "\n".join(lines)
 
 
+def what_the_user_pays(t, runs):
+    """The page turn in the window (the reader's and the X server's CPU
+    against a copy timed in the same run, the reader's instructions against
+    the copy counted so) and the web song against the page that only plays a
+    buffer, all of the browser's processes."""
+    hosts = [r["host"] or {} for r in runs]
+    turns = [h.get("pageturn", {}) for h in hosts]
+    copies = [c.get("copy_us") for c in turns]
+
+    def times_timed_copy(v, i):
+        return f"{v / (copies[i] * 1e3):.0f} × a plain copy of 307,200 bytes timed beside it" if copies[i] else ""
+
+    n = next((c.get("turns") for c in turns if c.get("turns")), 60)
+    t.add(f"page turn in the window, the reader's CPU ({n} turns by Right and Left under Xvfb, idle subtracted)",
+          [c["reader_ms"] * 1e6 if "reader_ms" in c else None for c in turns], show_time, "≤ 1 ms",
+          lambda v: v <= 1e6, ratio=times_timed_copy)
+    t.add("page turn in the window, the X server's CPU (the same turns)",
+          [c["server_ms"] * 1e6 if "server_ms" in c else None for c in turns], show_time, ratio=times_timed_copy)
+    other = [h.get("pageturn_renderer", {}) for h in hosts]
+    t.add("the same turns drawn through SDL's software renderer (a texture in the window's format): the reader's CPU",
+          [c["reader_ms"] * 1e6 if "reader_ms" in c else None for c in other], show_time, ratio=times_timed_copy)
+    t.add("the same through SDL's software renderer: the X server's CPU",
+          [c["server_ms"] * 1e6 if "server_ms" in c else None for c in other], show_time, ratio=times_timed_copy)
+    t.add("the plain copy timed beside the turns (CPU, the reference)", [c * 1e3 if c else None for c in copies],
+          show_time, ratio=lambda v, i: "1.0")
+    counted = [h.get("pageturn_callgrind", {}) for h in hosts]
+    copy_ir = [r["count"].get("copy") for r in runs]
+    t.add("page turn in the window, the reader's instructions (callgrind, vector copy)",
+          [c.get("instructions") for c in counted], show_count,
+          ratio=lambda v, i: f"{v / copy_ir[i]:.0f} × the plain copy counted so" if copy_ir[i] else "")
+    webs = [r.get("web") or {} for r in runs]
+    if not any("song" in w for w in webs):
+        errors = [w.get("error") for w in webs if w.get("error")]
+        t.add("web edition, a song playing", [None for _ in runs], str,
+              "not measured: " + (str(errors[0]) if errors else "left out"))
+        return
+    buffers = [w.get("buffer", {}).get("all") for w in webs]
+    t.add("web edition, a song playing on the main menu (SB16): all of Chromium's processes (CPU)",
+          [w.get("song", {}).get("all") for w in webs], lambda v: f"{v:.2f} % of a core",
+          ratio=lambda v, i: f"{v / buffers[i]:.2f} × the page that only plays a buffer" if buffers[i] else "")
+    t.add("web edition, a page that only plays a looping buffer in the same periods: all of Chromium (the reference)",
+          buffers, lambda v: f"{v:.2f} % of a core", ratio=lambda v, i: "1.0")
+    t.add("web edition, a song playing: the tab's own threads", [w.get("song", {}).get("tab") for w in webs],
+          lambda v: f"{v:.2f} % of a core")
+
+
 def table(runs):
     t = Table(runs)
+    what_the_user_pays(t, runs)
     benches = [{b["name"]: b for b in r["bench"]["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
                for r in runs]
     names = [b["name"] for b in runs[0]["bench"]["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
@@ -169,8 +248,8 @@ def table(runs):
     t.add("LoadArticleIndex, 66 records (CPU)", cpu("BM_LoadArticleIndex"), show_time)
     t.add("RestoreScreen + RestoreBottomStrip (CPU)", cpu("BM_RestoreScreenAndStrip"), show_time, ratio=times_copy)
     t.add("plain copy of 307,200 bytes: the reference (CPU)", copy, show_time, ratio=lambda v, i: "1.0")
-    t.add("page turn: restore and 18 lines (CPU)", cpu("BM_PageTurn"), show_time, "≤ 0.25 ms", lambda v: v <= 0.25e6,
-          ratio=times_copy)
+    t.add("page turn, the drawing alone on the simulated PC: restore and 18 lines (CPU)", cpu("BM_PageTurn"),
+          show_time, ratio=times_copy)
     counts = [r["count"] for r in runs]
     if any(counts):
         copy_ir = [c.get("copy") for c in counts]
@@ -178,15 +257,16 @@ def table(runs):
         def times_copy_ir(v, i):
             return f"{v / copy_ir[i]:.1f} × the plain copy" if copy_ir[i] else ""
 
-        t.add("page turn: restore and 18 lines (callgrind)", [c.get("pageturn") for c in counts], show_count,
-              ratio=times_copy_ir)
-        t.add("DrawText, one line of 80 characters, font 7 (callgrind)", [c.get("drawtext") for c in counts],
+        t.add("page turn, the drawing alone: restore and 18 lines (callgrind, vector copy)",
+              [c.get("pageturn") for c in counts], show_count, ratio=times_copy_ir)
+        t.add("DrawText, one line of 80 characters, font 7 (callgrind, vector copy)", [c.get("drawtext") for c in counts],
               show_count)
-        t.add("the same line drawn pixel by pixel through PutPixel (callgrind)",
+        t.add("the same line drawn pixel by pixel through PutPixel (callgrind, vector copy)",
               [c.get("drawtext-pixels") for c in counts], show_count)
-        t.add("RestoreScreen + RestoreBottomStrip (callgrind)", [c.get("restore") for c in counts], show_count,
-              ratio=times_copy_ir)
-        t.add("plain copy of 307,200 bytes (callgrind)", copy_ir, show_count, ratio=lambda v, i: "1.0")
+        t.add("RestoreScreen + RestoreBottomStrip (callgrind, vector copy)", [c.get("restore") for c in counts],
+              show_count, ratio=times_copy_ir)
+        t.add("plain copy of 307,200 bytes (callgrind, vector copy: the reference)", copy_ir, show_count,
+              ratio=lambda v, i: "1.0")
     t.add("start-up to the first prompt, the program's own work (CPU)", cpu("BM_StartUpToFirstPrompt"), show_time)
     for name in names:
         m = re.fullmatch(r"BM_RenderTextScreen/(\d+)", name)
@@ -263,7 +343,10 @@ def main():
     ap.add_argument("--host-seconds", type=float, default=30, help="how long the host reader is watched on each screen")
     ap.add_argument("--no-host", action="store_true", help="leave out the host reader under Xvfb")
     ap.add_argument("--no-callgrind", action="store_true", help="leave out the instruction counts")
+    ap.add_argument("--web", default="build-web", help="the web edition's build folder (its site/)")
+    ap.add_argument("--no-web", action="store_true", help="leave out the web edition's song")
     ap.add_argument("--min-time", default="0.5", help="--benchmark_min_time for each benchmark")
+    ap.add_argument("--display", help="the X display for the host reader's Xvfb (host_costs.py's default else)")
     ap.add_argument("--json", help="also write every run's raw results to this file")
     args = ap.parse_args()
     runs = [measure(args) for _ in range(args.runs)]

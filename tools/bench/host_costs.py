@@ -9,7 +9,11 @@ measures, over SECONDS, from /proc: the CPU time of all its threads
 (schedstat, nanoseconds), their context switches (voluntary ones are the
 wake-ups), the resident and the anonymous memory. One line of JSON each.
 
-    tools/bench/host_costs.py [--build BUILD] [--seconds S] [SCENARIO ...]
+    tools/bench/host_costs.py [--build BUILD] [--seconds S] [--display :N] [SCENARIO ...]
+
+Every session's Xvfb runs on the one display given by --display or
+$QUILLMAR_BENCH_DISPLAY (:87 when neither says), and the run stops with an
+error when another X server has that display.
 
 Scenarios: prompt (the sound-card prompt, text mode), menu, section, article
 (no sound), music (the main menu with SB16 playing), all (the default) for
@@ -18,7 +22,7 @@ the costs; latency-menu (pointer moves over the main menu) and latency-edge
 page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
 the time from exec to the sound prompt and from the prompt's answer to the
-main menu faded in.
+main menu faded in. A page turn in the window: page_turns.py.
 """
 import ctypes
 import random
@@ -36,6 +40,11 @@ import time
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
 EXTRA = ["latency-menu", "latency-edge", "startup"]
 FRAME_NS = 1e9 / 60
+# The display the sessions' Xvfb takes, one session after another: this one
+# and no other, so that the benchmark never lands on a display that another
+# program on the machine uses or is about to.
+DISPLAY_VARIABLE = "QUILLMAR_BENCH_DISPLAY"
+DISPLAY = os.environ.get(DISPLAY_VARIABLE, ":87")
 
 
 def task_totals(pid, per_thread=None):
@@ -75,27 +84,38 @@ def load():
         return float(f.read().split()[0])
 
 
+def start_xvfb(display):
+    """Xvfb on exactly this display; an error when another server has it."""
+    number = display.lstrip(":")
+    if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        raise RuntimeError(f"display {display} is in use (choose another with --display or {DISPLAY_VARIABLE})")
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    end = time.time() + 10
+    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        if xvfb.poll() is not None or time.time() > end:
+            if xvfb.poll() is None:
+                xvfb.kill()
+            xvfb.wait()
+            raise RuntimeError(f"Xvfb did not start on display {display}")
+        time.sleep(0.02)
+    return xvfb
+
+
 class Session:
     """Xvfb and the reader in a copy of the issue, keys through a FIFO."""
 
-    def __init__(self, build, extra_env=None, args=(), timing=False):
+    def __init__(self, build, extra_env=None, args=(), timing=False, prefix=()):
         self.work = tempfile.mkdtemp(prefix="quillmar-costs-")
         self.xvfb = self.reader = None
         self.keys_fd = None
         shutil.copytree(os.path.join(build, "issue"), os.path.join(self.work, "issue"))
-        rfd, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24", "-nolisten",
-                                      "tcp"], pass_fds=[wfd], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(wfd)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(rfd, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(rfd)
-        self.display = ":" + number.decode().strip()
+        self.display = DISPLAY
+        try:
+            self.xvfb = start_xvfb(self.display)
+        except RuntimeError:
+            shutil.rmtree(self.work, ignore_errors=True)
+            raise
         fifo = os.path.join(self.work, "keys")
         os.mkfifo(fifo)
         env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
@@ -107,7 +127,7 @@ class Session:
         if timing:
             args = ("--timing", self.timing, *args)
         self.exec_ns = time.monotonic_ns()
-        self.reader = subprocess.Popen([os.path.abspath(os.path.join(build, "quillmar")), *args],
+        self.reader = subprocess.Popen([*prefix, os.path.abspath(os.path.join(build, "quillmar")), *args],
                                        cwd=os.path.join(self.work, "issue"), stdin=open(fifo, "rb"),
                                        stdout=self.out, stderr=subprocess.STDOUT, env=env)
         self.window = None
@@ -334,12 +354,16 @@ def startup(build):
 
 
 def main():
+    global DISPLAY
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--events", type=int, default=200)
+    ap.add_argument("--display", default=DISPLAY,
+                    help=f"the X display for the sessions' Xvfb (default {DISPLAY}, or ${DISPLAY_VARIABLE})")
     ap.add_argument("scenarios", nargs="*", default=["all"])
     args = ap.parse_args()
+    DISPLAY = args.display if args.display.startswith(":") else ":" + args.display
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             sys.exit(f"host_costs: {tool} is not installed")
@@ -355,7 +379,7 @@ def main():
             else:
                 result = measure(args.build, scenario, args.seconds)
             print(json.dumps(result), flush=True)
-        except (RuntimeError, StopIteration, ValueError, OSError) as e:
+        except (RuntimeError, StopIteration, ValueError, OSError, subprocess.SubprocessError) as e:
             print(json.dumps({"name": "host_" + scenario, "error": str(e)}), flush=True)
 
 

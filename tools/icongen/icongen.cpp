@@ -1,11 +1,19 @@
-// icongen: the reader's application icon, cut from the issue's picture.
+// icongen: the reader's application icon, cut from a picture.
 //
-//   icongen PICTURE.png X Y SIDE SIZE OUT.png
+//   icongen PICTURE.png X Y SIDE SIZE OUT.png [--maskable]
 //
-// Takes the square of SIDE pixels at (X, Y) of the picture (its title's
-// first letter over the sky, for the sample issue) and scales it to SIZE x
-// SIZE: an area average when shrinking, bilinear when growing. The corners
-// are rounded off, transparent, so that the icon sits well on any desktop.
+// Takes the square of SIDE pixels at (X, Y) of the picture (the build gives
+// it the sample issue's title letter over the sky as picgen draws it at 512
+// pixels, the whole of it) and scales it to SIZE x SIZE: an area average
+// when shrinking, bilinear when growing. The corners are rounded off,
+// transparent, so that the icon sits well on any desktop.
+//
+// --maskable draws the icon a launcher cuts its own shape from (a web
+// application's "maskable" icon): opaque and square, with the drawing
+// inside the safe zone that every such shape keeps, the circle of 80% of the
+// side. The square taken from the picture stands in the middle at 68% of the
+// side, faded at the circle's edge into the colour of that square's own
+// border (the sky), which fills the rest.
 #include <png.h>
 
 #include <algorithm>
@@ -73,11 +81,61 @@ void Sample(const Image& in, double x0, double y0, double side, int size, int ox
   }
 }
 
+// The mean colour of the outermost pixels of the square [x0, x0 + side).
+void BorderColour(const Image& in, double x0, double y0, double side, float out[4]) {
+  int ax = static_cast<int>(std::floor(x0)), ay = static_cast<int>(std::floor(y0));
+  int last = static_cast<int>(std::ceil(side)) - 1;
+  double sum[4] = {};
+  int count = 0;
+  for (int y = 0; y <= last; y++) {
+    for (int x = 0; x <= last; x++) {
+      if (x != 0 && x != last && y != 0 && y != last) continue;
+      for (int c = 0; c < 4; c++) sum[c] += in.At(ax + x, ay + y, c);
+      count++;
+    }
+  }
+  for (int c = 0; c < 4; c++) out[c] = static_cast<float>(sum[c] / count);
+}
+
+// Shares of the icon's side: the picture's square, the safe zone's radius,
+// and how far inside the edges of both the fade into the border colour
+// starts.
+constexpr double kMaskableDrawing = 0.68;
+constexpr double kSafeRadius = 0.40;
+constexpr double kFade = 0.04;
+
+void DrawMaskable(const Image& in, double x0, double y0, double side, Image& out) {
+  int size = out.width;
+  float fill[4];
+  BorderColour(in, x0, y0, side, fill);
+  // The whole icon as a square of the picture around the same middle; only
+  // its middle part, the square asked for, shows.
+  double whole = side / kMaskableDrawing;
+  double wx = x0 + side / 2 - whole / 2, wy = y0 + side / 2 - whole / 2;
+  for (int y = 0; y < size; y++) {
+    for (int x = 0; x < size; x++) {
+      double dx = (x + 0.5) / size - 0.5, dy = (y + 0.5) / size - 0.5;
+      double inside =
+          std::min(kSafeRadius - std::hypot(dx, dy), kMaskableDrawing / 2 - std::max(std::abs(dx), std::abs(dy)));
+      double shown = std::clamp(inside / kFade, 0.0, 1.0);
+      float px[4] = {0, 0, 0, 0};
+      if (shown > 0) Sample(in, wx, wy, whole, size, x, y, px);
+      unsigned char* o = &out.rgba[(static_cast<size_t>(y) * size + x) * 4];
+      for (int c = 0; c < 3; c++) {
+        double v = px[c] * shown + fill[c] * (1 - shown);
+        o[c] = static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 255.0)));
+      }
+      o[3] = 255;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: icongen PICTURE.png X Y SIDE SIZE OUT.png\n");
+  bool maskable = argc == 8 && std::string(argv[7]) == "--maskable";
+  if (argc != 7 && !maskable) {
+    std::fprintf(stderr, "usage: icongen PICTURE.png X Y SIDE SIZE OUT.png [--maskable]\n");
     return 2;
   }
   Image in;
@@ -97,7 +155,8 @@ int main(int argc, char** argv) {
   // Rounded corners: a radius of an eighth of the side, edges softened over
   // one output pixel.
   double radius = size / 8.0;
-  for (int y = 0; y < size; y++) {
+  if (maskable) DrawMaskable(in, x0, y0, side, out);
+  for (int y = 0; y < size && !maskable; y++) {
     for (int x = 0; x < size; x++) {
       float px[4];
       Sample(in, x0, y0, side, size, x, y, px);

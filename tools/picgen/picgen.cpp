@@ -1,7 +1,9 @@
 // picgen: draws the reader's 640x480 background picture from nothing but
 // arithmetic and writes it as an RGB PNG.
 //
-//   picgen OUT.png
+//   picgen OUT.png                  the picture, 640x480
+//   picgen OUT.png X Y SIDE SIZE    its square of SIDE pixels at (X, Y), drawn
+//                                   at SIZE x SIZE (the icons' drawing, icongen)
 //
 // The picture: a dusk sky with stars and an aurora, a glow on the horizon
 // behind two mountain ridges with pines, a lake that mirrors the glow, a thin
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tools/picgen/paint.h"
@@ -89,17 +92,19 @@ Rgb Aurora(double x, double y) {
   return sum;
 }
 
-// Stars: one chance per 4x4 block, a few big ones with a cross.
-Rgb Stars(int x, int y) {
+// Stars: one chance per 4x4 block, a few big ones with a cross; their light
+// at the point (x, y) of the picture.
+Rgb Stars(double x, double y) {
   Rgb c;
-  for (int by = y / 4 - 2; by <= y / 4 + 2; by++)
-    for (int bx = x / 4 - 2; bx <= x / 4 + 2; bx++) {
+  int cx = static_cast<int>(std::floor(x / 4)), cy = static_cast<int>(std::floor(y / 4));
+  for (int by = cy - 2; by <= cy + 2; by++)
+    for (int bx = cx - 2; bx <= cx + 2; bx++) {
       double chance = Random(bx, by, 7);
       if (chance > (by * 4 < kTextTop ? 0.10 : 0.065)) continue;
       double sx = bx * 4 + Random(bx, by, 8) * 4, sy = by * 4 + Random(bx, by, 9) * 4;
       if (sy > kHorizon - 20) continue;
       double bright = std::pow(Random(bx, by, 10), 3.0);
-      double dx = x + 0.5 - sx, dy = y + 0.5 - sy;
+      double dx = x - sx, dy = y - sy;
       double d2 = dx * dx + dy * dy;
       double v = bright * 0.5 * std::exp(-d2 / 0.35);
       if (bright > 0.55) {  // the big ones twinkle
@@ -175,56 +180,88 @@ Rgb Frame(int x, int y, Rgb c) {
 
 // ---------------------------------------------------------------------------
 
-bool WritePng(const char* path, const std::vector<uint8_t>& rgb) {
+bool WritePng(const char* path, const std::vector<uint8_t>& rgb, int width, int height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path, 0, rgb.data(), kWidth * 3, nullptr) != 0;
+  return png_image_write_to_file(&image, path, 0, rgb.data(), width * 3, nullptr) != 0;
+}
+
+// The picture's colour over the output pixel (ox, oy) of a drawing of its
+// part from (x0, y0) at `scale` picture pixels an output pixel: 3x3 samples
+// of the sky, the land, the water and the title, the stars at the pixel's
+// middle, the frame of the picture pixel there.
+Rgb DrawPixel(const TitleLayout& lay, double x0, double y0, double scale, int ox, int oy) {
+  const int ss = 3;  // samples per pixel side
+  Rgb acc;
+  for (int sy = 0; sy < ss; sy++)
+    for (int sx = 0; sx < ss; sx++) {
+      double px = x0 + (ox + (sx + 0.5) / ss) * scale, py = y0 + (oy + (sy + 0.5) / ss) * scale;
+      Rgb c;
+      bool land = false;
+      Rgb ground = Land(px, py, land);
+      if (land) {
+        c = ground;
+      } else if (py >= kHorizon + 4) {
+        c = Water(px, py);
+      } else {
+        c = Sky(px, py) + Aurora(px, py);
+      }
+      if (py < 100) c = Title(lay, {px, py}, c);
+      acc = acc + c;
+    }
+  Rgb c = acc * (1.0 / (ss * ss));
+  double cx = x0 + (ox + 0.5) * scale, cy = y0 + (oy + 0.5) * scale;
+  bool onLand = false;
+  Land(cx, cy, onLand);
+  bool onTitle = cy < 100 && TitleDistance(lay, {cx, cy}) < 8;
+  if (!onLand && !onTitle && cy < kHorizon) c = c + Stars(cx, cy);
+  return Frame(static_cast<int>(std::floor(cx)), static_cast<int>(std::floor(cy)), c);
+}
+
+void Store(Rgb c, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(std::lround(ToSrgb(c.r) * 255));
+  out[1] = static_cast<uint8_t>(std::lround(ToSrgb(c.g) * 255));
+  out[2] = static_cast<uint8_t>(std::lround(ToSrgb(c.b) * 255));
+}
+
+// A square of the picture drawn at size x size (no contrast rule: it is no
+// background for text).
+int DrawSquare(const char* path, double x0, double y0, double side, int size) {
+  TitleLayout lay = LayoutTitle();
+  std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++)
+      Store(DrawPixel(lay, x0, y0, side / size, x, y), &rgb[(static_cast<size_t>(y) * size + x) * 3]);
+  if (!WritePng(path, rgb, size, size)) {
+    std::fprintf(stderr, "picgen: cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6) {
+    int size = std::atoi(argv[5]);
+    double side = std::atof(argv[4]);
+    if (size < 1 || size > 4096 || side <= 0) {
+      std::fprintf(stderr, "picgen: bad size\n");
+      return 2;
+    }
+    return DrawSquare(argv[1], std::atof(argv[2]), std::atof(argv[3]), side, size);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: picgen OUT.png\n");
+    std::fprintf(stderr, "usage: picgen OUT.png [X Y SIDE SIZE]\n");
     return 2;
   }
   TitleLayout lay = LayoutTitle();
   std::vector<uint8_t> rgb(kWidth * kHeight * 3);
-  const int ss = 3;  // samples per pixel side
-  for (int y = 0; y < kHeight; y++) {
-    for (int x = 0; x < kWidth; x++) {
-      Rgb acc;
-      for (int sy = 0; sy < ss; sy++)
-        for (int sx = 0; sx < ss; sx++) {
-          double px = x + (sx + 0.5) / ss, py = y + (sy + 0.5) / ss;
-          Rgb c;
-          bool land = false;
-          Rgb ground = Land(px, py, land);
-          if (land) {
-            c = ground;
-          } else if (py >= kHorizon + 4) {
-            c = Water(px, py);
-          } else {
-            c = Sky(px, py) + Aurora(px, py);
-          }
-          if (py < 100) c = Title(lay, {px, py}, c);
-          acc = acc + c;
-        }
-      Rgb c = acc * (1.0 / (ss * ss));
-      bool onLand = false;
-      Land(x + 0.5, y + 0.5, onLand);
-      bool onTitle = y < 100 && TitleDistance(lay, {x + 0.5, y + 0.5}) < 8;
-      if (!onLand && !onTitle && y < kHorizon) c = c + Stars(x, y);
-      c = Frame(x, y, c);
-      uint8_t* out = &rgb[(y * kWidth + x) * 3];
-      out[0] = static_cast<uint8_t>(std::lround(ToSrgb(c.r) * 255));
-      out[1] = static_cast<uint8_t>(std::lround(ToSrgb(c.g) * 255));
-      out[2] = static_cast<uint8_t>(std::lround(ToSrgb(c.b) * 255));
-    }
-  }
+  for (int y = 0; y < kHeight; y++)
+    for (int x = 0; x < kWidth; x++) Store(DrawPixel(lay, 0, 0, 1, x, y), &rgb[(y * kWidth + x) * 3]);
 
   // The contrast rule for the text band, measured on the 8-bit result.
   double worst = 0, best = 1;
@@ -246,7 +283,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picgen: a text cell is brighter than %.2f\n", kLimit);
     return 1;
   }
-  if (!WritePng(argv[1], rgb)) {
+  if (!WritePng(argv[1], rgb, kWidth, kHeight)) {
     std::fprintf(stderr, "picgen: cannot write %s\n", argv[1]);
     return 1;
   }
