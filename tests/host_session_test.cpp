@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +186,87 @@ TEST(HostSession, ClosingTheWindowAtTheSoundPromptIsABreak) {
   std::string output = Output("cat out.txt");
   EXPECT_EQ(Output("cat code.txt"), "255") << output;
   EXPECT_EQ(output.substr(output.size() >= 2 ? output.size() - 2 : 0), "^C") << output;
+}
+
+namespace {
+
+// The moments ("wait", "present", ...) of a --timing log between two times
+// of the steady clock, which the log is written on, in their order.
+std::vector<std::string> TimedMoments(const std::string& log, std::chrono::steady_clock::time_point from,
+                                      std::chrono::steady_clock::time_point to) {
+  auto ns = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  };
+  std::vector<std::string> moments;
+  std::istringstream lines(log);
+  std::string word;
+  long long when = 0;
+  std::string rest;
+  while (lines >> word >> when && std::getline(lines, rest))
+    if (when >= ns(from) && when <= ns(to)) moments.push_back(word);
+  return moments;
+}
+
+}  // namespace
+
+// Started as a desktop starts a program, standard input on /dev/null or
+// closed, the reader rests between frames as it does with a terminal: on the
+// sound prompt, the main menu and an article its clock stops for input, and
+// from then on nothing is presented.
+TEST(HostSession, WithoutStandardInputTheReaderRestsOnEveryScreen) {
+  if (!HaveSessionTools() || !Have("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, imagemagick and openbox";
+  if (!fs::exists(fs::path(QM_BINARY_DIR) / "issue" / "quillmar.dt0")) GTEST_SKIP() << "no sample issue";
+  for (const char* input : {"</dev/null", "<&-"}) {
+    SCOPED_TRACE(input);
+    testing_support::ScratchDir dir;
+    Display display;
+    ASSERT_GT(display.server, 0);
+    std::string env = "DISPLAY=" + display.name + " ";
+    // pid.txt: the timeout that runs the reader (and passes a SIGTERM on to it).
+    std::thread reader([&] {
+      std::system((env +
+                   "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 sh -c 'echo $$ >pid.txt; exec timeout -k 5 60 " +
+                   QM_BINARY_DIR "/quillmar --timing timing.txt " QM_BINARY_DIR "/issue " + input +
+                   "' >out.txt 2>&1; echo $? >code.txt")
+                      .c_str());
+    });
+    struct Joiner {
+      std::thread& t;
+      ~Joiner() { t.join(); }
+    } joiner{reader};
+    Window w;
+    w.env = env;
+    w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
+    ASSERT_FALSE(w.id.empty()) << "no window";
+    w.Measure();
+    // Each screen is watched for 3 s once it has settled (the prompt's cursor
+    // blinks for 3 s after it was written).
+    auto rests = [&](const char* screen, std::chrono::milliseconds settle) {
+      std::this_thread::sleep_for(settle);
+      auto from = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(3s);
+      auto to = std::chrono::steady_clock::now();
+      std::vector<std::string> moments = TimedMoments(Output("cat timing.txt"), from, to);
+      auto wait = std::find(moments.begin(), moments.end(), "wait");
+      EXPECT_NE(wait, moments.end()) << screen << ": the clock never stopped for input";
+      EXPECT_EQ(std::count(wait, moments.end(), "present"), 0) << screen << ": a frame presented while at rest";
+    };
+    std::vector<unsigned char> prompt = w.WaitFor(
+        [&](const auto& shot) { return w.InTextMode(shot) && w.ShowsText(shot, 1, " Select Sound Card: ", 7); });
+    ASSERT_FALSE(prompt.empty()) << "no sound prompt in the window";
+    rests("the sound prompt", 3500ms);
+    std::system((env + "timeout 5 xdotool windowactivate --sync " + w.id + " >/dev/null 2>&1; " + env +
+                 "timeout 5 xdotool type --window " + w.id + " 0 2>/dev/null")
+                    .c_str());
+    ASSERT_FALSE(w.WaitFor([&](const auto& shot) { return !w.InTextMode(shot); }).empty()) << "no main menu";
+    std::system((w.PointAt(300, 250)).c_str());
+    rests("the main menu", 2000ms);
+    std::system(
+        (w.PointAt(300, 150) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 1").c_str());  // Introduction
+    rests("an article", 1500ms);
+    EXPECT_EQ(Output("cat code.txt 2>/dev/null"), "") << "the reader ended early: " << Output("cat out.txt");
+    std::system("kill -TERM $(cat pid.txt) >/dev/null 2>&1");
+  }
 }
 
 namespace {

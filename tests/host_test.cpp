@@ -542,6 +542,23 @@ TEST_F(HostTerminal, RawKeysAndEscapeSequences) {
   EXPECT_EQ(run.output.find("[A"), std::string::npos);
 }
 
+// A sequence's parameter longer than any key's is no key, however long:
+// 2^32 + 11 would wrap to 11 (F1) in 32 bits, the others past any width
+// (and under UBSan an overflow ends the run).
+TEST_F(HostTerminal, ParametersPastAnyKeyAreNoKeys) {
+  REQUIRE_PROGRAM(kHostDemo);
+  Start();
+  Type("\x1b[4294967307~\x1b[2147483648~\x1b[99999999999999999999~x");
+  ASSERT_TRUE(ReadUntil(master_, output_, "key 120", 5000)) << output_;
+  Type("\x1b[11~");  // F1 still comes after them
+  ASSERT_TRUE(ReadUntil(master_, output_, "key 0 59", 5000)) << output_;
+  kill(pid_, SIGTERM);
+  Outcome run = Wait();
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  size_t x = run.output.find("key 120");
+  EXPECT_EQ(run.output.rfind("key ", x - 1), std::string::npos) << run.output;
+}
+
 // The reader from a terminal (a screen reader's user, say) with keys typed
 // there: they act as in the window. Up three rows from Poems and Enter open
 // Coding, Page Down turns to its second page, End goes to the last page of

@@ -89,4 +89,43 @@ TEST(SoundHost, TheMenuPlaysAndTheEndFadesToSilence) {
   EXPECT_EQ(Peak(s, frames - 256, frames), 0);
 }
 
+// A card that does not respond (SDL has no such audio driver) ends the
+// program with its message; the window's title says why while the last
+// screen waits for a key, for whoever has no standard error to read.
+const char kNoCardDriver[] = R"(set -u
+cd "$1"
+rm -f keys
+mkfifo keys
+SDL_AUDIODRIVER=no-such-driver ASAN_OPTIONS=detect_leaks=0 "$2" < keys > output.txt 2>&1 &
+pid=$!
+exec 3> keys
+printf '5xxx' >&3
+find_window 100
+await "Quillmar - no sound device"
+printf ' ' >&3
+)";
+
+TEST(SoundHost, ACardThatDoesNotRespondSaysWhyInTheTitle) {
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("mkfifo")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+  const std::string quillmar = QM_BINARY_DIR "/quillmar";
+  if (!fs::exists(quillmar) || !fs::exists(QM_BINARY_DIR "/issue/quillmar.dt0")) GTEST_SKIP() << "no reader or issue";
+  simrun::Folder dir;
+  fs::path issue = dir.path / "issue";
+  fs::copy(QM_BINARY_DIR "/issue", issue);
+  std::ofstream(dir.path / "driver.sh") << simrun::kWindowDriving << kNoCardDriver << simrun::kAwaitReaderEnd;
+  std::string command = "timeout 60 xvfb-run -a bash '" + (dir.path / "driver.sh").string() + "' '" + issue.string() +
+                        "' '" + quillmar + "' >'" + (dir.path / "xvfb.txt").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::string driver = simrun::Slurp(issue / "driver.txt");
+  if (driver.empty())
+    GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
+  std::string output = simrun::Slurp(issue / "output.txt");
+  EXPECT_EQ(driver, "exit 0\n") << output;
+  EXPECT_NE(output.find("Sound device does not respond"), std::string::npos) << output;
+  std::string title = simrun::Slurp(issue / "titles.txt");
+  EXPECT_EQ(title.rfind("Quillmar - no sound device: ", 0), 0u) << title;
+  EXPECT_NE(title.find("no-such-driver"), std::string::npos) << title;
+  EXPECT_NE(title.find(" - press a key to close\n"), std::string::npos) << title;
+}
+
 }  // namespace

@@ -116,8 +116,10 @@ void EndFrame(bool frameChanged) {
   }
   TimingWait();
   WaitForHostInput(kWaitMilliseconds);
-  // The frame that ends the wait begins a new beat.
+  // The frame that ends the wait begins a new beat, and the cursor's blink
+  // goes on from where it rested.
   nextFrame = Clock::now();
+  RestartCursorBlink();
 }
 
 }  // namespace host

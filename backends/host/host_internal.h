@@ -25,7 +25,8 @@ bool TerminalDrainOutput(int milliseconds);
 bool StdoutIsTerminal();
 bool StdinIsTerminal();
 // Reads what stdin has ready without waiting and turns it into keys;
-// answers whether anything was read (or stdin ended).
+// answers whether anything was read, or stdin ended (or was found absent)
+// at this call: the end is told once.
 bool TerminalPollKeys();
 void TerminalFlushKeys();
 // stdin while it can still bring keys (-1 once it has ended).
@@ -75,6 +76,9 @@ bool WindowOpen();
 // whether the cursor is in its shown phase at the current frame.
 bool TextCursorBlinks();
 bool TextCursorShown();
+// The cursor's blink begins again at the current frame, in its shown phase
+// (the clock rests with the cursor shown).
+void RestartCursorBlink();
 // The connection the window's events arrive on, when the process can poll
 // it (X11), else -1.
 int WindowEventFd();
@@ -112,7 +116,8 @@ void UpdateWindowTitle();
 // A recording still running is finished (the end of the program); one
 // that could not be written whole is removed.
 void StopCaptures();
-// The last screen waits for a key: the title says so.
+// The last screen waits for a key: the title says so, and why the sound card
+// could not be opened when it could not (where no one reads standard error).
 void TitleAwaitsDismissal();
 
 // The system's side of the host (system_posix.cpp, system_win32.cpp).
@@ -129,6 +134,14 @@ void RemoveCapture(const std::string& path);
 // holds none of its own): beside the executable, else where the build was
 // configured to install it.
 std::string InstalledIssueFolder();
+// The scale the system applies to what programs draw, in percent of the
+// screen's pixels: on Windows the screen's (the reader declares itself aware
+// of it, so that its window is drawn in device pixels, never stretched); 100
+// on X11, whose windows are in device pixels.
+int ScreenScalePercent();
+// The text of --help: the options this edition has and where it finds the
+// issue (on Windows unwrapped, for a message box to lay out).
+std::string UsageText();
 // Shows the text of --help or --version, or a command line's error, where
 // the user who started the reader sees it: on stdout (stderr for an error),
 // or a message box when the reader was started with neither.
@@ -152,6 +165,9 @@ bool ReadableNow(int fd);
 bool SoundBeep();
 // A sound card is open: its music can be recorded.
 bool SoundCardOpen();
+// Why the last card could not be opened ("no sound device: " and the
+// system's reason; empty when it was).
+std::string SoundCardFailure();
 // The card's sound from now on into a WAV file (its header first, its
 // sizes written when the recording stops, which closes the file); false
 // when no card is open.

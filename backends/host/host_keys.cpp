@@ -199,7 +199,7 @@ void UpdateWindowTitle() {
     if (pc::machine.graphics)
       title = pc::ViewWindowTitle() + (PointerHeld() ? " - Ctrl+F10 frees the mouse" : "");
     else if (awaitingDismissal)
-      title = "Quillmar - press a key to close";
+      title = "Quillmar - " + (SoundCardFailure().empty() ? "" : SoundCardFailure() + " - ") + "press a key to close";
     else if (!graphicsSeen)
       title = "Quillmar - sound card";
     else

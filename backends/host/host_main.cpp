@@ -25,41 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] =
-    "Usage: quillmar [OPTION]... [ISSUE-FOLDER]\n"
-    "Reads the Quillmar disk magazine in a window.\n"
-    "\n"
-    "The issue's data files (quillmar.dt0 to quillmar.dt5 and the sound drivers)\n"
-    "are read from ISSUE-FOLDER; without one, from the current folder when it\n"
-    "holds quillmar.dt0, else from the issue folder beside the reader (as the\n"
-    "downloads hold it), else from the sample issue installed with the reader.\n"
-    "\n"
-    "  --watch SRC    a live preview of the issue's sources in SRC: builds them\n"
-    "                 with qmpack into a private folder and reads that; each\n"
-    "                 time a file of SRC is saved, builds again and shows the\n"
-    "                 same view (menu, section, article and page) anew, the\n"
-    "                 music going on; a build error keeps the last good issue\n"
-    "                 and shows in the window's title and on standard error\n"
-    "  --exit-at-end  end as soon as the program ends; without it the window\n"
-    "                 keeps the last screen until a key or a click\n"
-    "  --text-mirror  write each page or menu the reader settles on to standard\n"
-    "                 output as UTF-8 text: a heading line (section, title, page\n"
-    "                 n of m), its lines, an empty line; and a menu's highlighted\n"
-    "                 line when it changes, after \"> \"; never waits for the\n"
-    "                 output's reader (what does not fit is left out, and said)\n"
-    "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
-    "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
-    "  --verbose      say on stderr what the window draws with\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n"
-    "\n"
-    "In the window, the mouse is held from the first click in the graphics\n"
-    "screen, so that a push against an edge turns a page; Ctrl+F10 frees it.\n"
-    "\n"
-    "Exit status: the program's own (0 after the closing screen; 1, 2, 6 or 7\n"
-    "when the machine lacks something it needs; a run-time error's number; 255\n"
-    "after Ctrl-Break), or 2 for a command line that is not understood.\n";
-
 struct Options {
   bool exitAtEnd = false;
   bool textMirror = false;
@@ -81,7 +46,7 @@ Options ParseArguments(int argc, char** argv) {
       if (std::strcmp(a, "--") == 0) {
         optionsDone = true;
       } else if (std::strcmp(a, "--help") == 0) {
-        host::ShowMessage(kUsage, false);
+        host::ShowMessage(host::UsageText(), false);
         std::exit(0);
       } else if (std::strcmp(a, "--version") == 0) {
         host::ShowMessage(std::string("quillmar ") + QM_VERSION + "\n", false);

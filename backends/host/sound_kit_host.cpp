@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "backends/common/sound_output.h"
 #include "backends/host/host_internal.h"
@@ -33,10 +34,8 @@ class SdlDevice final : public soundkit::Device {
 
   bool Open(soundkit::Kit& kit, const soundkit::CardFormat& format, uint32_t mixingBufferBytes) override {
     Close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "no sound device: %s\n", SDL_GetError());
-      return false;
-    }
+    failure_.clear();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Failed();
     kit_ = &kit;
     frameBytes_ = format.FrameBytes();
     format_ = format;
@@ -50,7 +49,7 @@ class SdlDevice final : public soundkit::Device {
     want.userdata = this;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-      std::fprintf(stderr, "no sound device: %s\n", SDL_GetError());
+      Failed();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
@@ -82,6 +81,7 @@ class SdlDevice final : public soundkit::Device {
   }
 
   bool IsOpen() const { return device_ != 0; }
+  const std::string& Failure() const { return failure_; }
   bool Recording() const { return record_ != nullptr; }
   bool RecordingFailed() const { return recordFailed_; }
 
@@ -122,6 +122,13 @@ class SdlDevice final : public soundkit::Device {
   }
 
  private:
+  // Why the card could not be opened, on standard error and for the title.
+  bool Failed() {
+    failure_ = std::string("no sound device: ") + SDL_GetError();
+    std::fprintf(stderr, "%s\n", failure_.c_str());
+    return false;
+  }
+
   static void SDLCALL Callback(void* user, Uint8* stream, int length) {
     auto* self = static_cast<SdlDevice*>(user);
     uint32_t frames = static_cast<uint32_t>(length) / self->frameBytes_;
@@ -190,6 +197,7 @@ class SdlDevice final : public soundkit::Device {
   uint32_t recordedBytes_ = 0;
   std::atomic<bool> recordFailed_{false};
   uint32_t beepPhase_ = 0;
+  std::string failure_;
 };
 
 SdlDevice device;
@@ -203,6 +211,7 @@ soundkit::Kit& soundkit::TheKit() { return kit; }
 
 bool host::SoundBeep() { return device.Beep(); }
 bool host::SoundCardOpen() { return device.IsOpen(); }
+std::string host::SoundCardFailure() { return device.Failure(); }
 bool host::SoundStartRecording(FILE* file) { return device.StartRecording(file); }
 bool host::SoundRecording() { return device.Recording(); }
 bool host::SoundRecordingFailed() { return device.RecordingFailed(); }

@@ -1,6 +1,6 @@
 // The host's calls to the system on POSIX (host_internal.h): the captures
 // folder and its files, the installed issue beside the executable, the
-// command line's messages, a descriptor's readiness.
+// command line's help and messages, a descriptor's readiness.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -30,6 +30,42 @@ bool MakeFolders(const std::string& path) {
   }
   return pc::disksystem::PlainFolder(path);
 }
+
+// --help, in lines of a terminal's 80 columns.
+const char kUsage[] =
+    "Usage: quillmar [OPTION]... [ISSUE-FOLDER]\n"
+    "Reads the Quillmar disk magazine in a window.\n"
+    "\n"
+    "The issue's data files (quillmar.dt0 to quillmar.dt5 and the sound drivers)\n"
+    "are read from ISSUE-FOLDER; without one, from the current folder when it\n"
+    "holds quillmar.dt0, else from the issue folder beside the reader (as the\n"
+    "downloads hold it), else from the sample issue installed with the reader.\n"
+    "\n"
+    "  --watch SRC    a live preview of the issue's sources in SRC: builds them\n"
+    "                 with qmpack into a private folder and reads that; each\n"
+    "                 time a file of SRC is saved, builds again and shows the\n"
+    "                 same view (menu, section, article and page) anew, the\n"
+    "                 music going on; a build error keeps the last good issue\n"
+    "                 and shows in the window's title and on standard error\n"
+    "  --exit-at-end  end as soon as the program ends; without it the window\n"
+    "                 keeps the last screen until a key or a click\n"
+    "  --text-mirror  write each page or menu the reader settles on to standard\n"
+    "                 output as UTF-8 text: a heading line (section, title, page\n"
+    "                 n of m), its lines, an empty line; and a menu's highlighted\n"
+    "                 line when it changes, after \"> \"; never waits for the\n"
+    "                 output's reader (what does not fit is left out, and said)\n"
+    "  --timing FILE  write timings to FILE: start, prompt, keys, input, each\n"
+    "                 frame presented (CLOCK_MONOTONIC nanoseconds)\n"
+    "  --verbose      say on stderr what the window draws with\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "In the window, the mouse is held from the first click in the graphics\n"
+    "screen, so that a push against an edge turns a page; Ctrl+F10 frees it.\n"
+    "\n"
+    "Exit status: the program's own (0 after the closing screen; 1, 2, 6 or 7\n"
+    "when the machine lacks something it needs; a run-time error's number; 255\n"
+    "after Ctrl-Break), or 2 for a command line that is not understood.\n";
 
 }  // namespace
 
@@ -77,6 +113,10 @@ std::string InstalledIssueFolder() {
   }
   return QM_INSTALLED_ISSUE;
 }
+
+int ScreenScalePercent() { return 100; }
+
+std::string UsageText() { return kUsage; }
 
 void ShowMessage(const std::string& text, bool error) { std::fputs(text.c_str(), error ? stderr : stdout); }
 

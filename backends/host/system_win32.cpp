@@ -1,7 +1,7 @@
 // The host's calls to the system on Windows (host_internal.h): the captures
 // folder Pictures\Quillmar and its files, the issue in the issue folder
-// beside quillmar.exe, the command line's messages on the console or in a
-// message box, Ctrl+Break in the window.
+// beside quillmar.exe, the command line's help and messages on the console or
+// in a message box, the screen's scale, Ctrl+Break in the window.
 #include <SDL.h>
 #include <windows.h>
 #include <fcntl.h>
@@ -19,6 +19,35 @@
 
 namespace host {
 namespace {
+
+// One line a paragraph: a message box wraps them to its own width, a console
+// to its own.
+const char kUsage[] =
+    "Usage: quillmar.exe [OPTION]... [ISSUE-FOLDER]\n"
+    "Reads the Quillmar disk magazine in a window.\n"
+    "\n"
+    "The issue's data files (quillmar.dt0 to quillmar.dt5 and the sound drivers) are read from ISSUE-FOLDER (a "
+    "folder dropped on quillmar.exe is one); without one, from the current folder when it holds quillmar.dt0, else "
+    "from the issue folder beside quillmar.exe.\n"
+    "\n"
+    "--exit-at-end: end as soon as the program ends; without it the window keeps the last screen until a key or a "
+    "click.\n"
+    "--text-mirror: write each page or menu the reader settles on as UTF-8 text to the console it was started from "
+    "(or the file or pipe given as its output): a heading line (section, title, page n of m), its lines, an empty "
+    "line; and a menu's highlighted line when it changes, after \"> \". It never waits for the output's reader: what "
+    "does not fit is left out, and said.\n"
+    "--timing FILE: write timings to FILE: start, prompt, keys, input, each frame presented (nanoseconds of the "
+    "performance counter).\n"
+    "--verbose: say on standard error what the window draws with.\n"
+    "--help: show this help and exit.\n"
+    "--version: show the version and exit.\n"
+    "\n"
+    "In the window, the mouse is held from the first click in the graphics screen, so that a push against an edge "
+    "turns a page; Ctrl+F10 frees it. Ctrl+F5 saves a screenshot and Ctrl+F6 records the music, in Pictures\\Quillmar "
+    "in your user folder.\n"
+    "\n"
+    "Exit status: the program's own (0 after the closing screen; 1, 2, 6 or 7 when the machine lacks something it "
+    "needs; a run-time error's number; 255 after Ctrl-Break), or 2 for a command line that is not understood.\n";
 
 // Ctrl+Break in the window is Windows' VK_CANCEL, whose scan code SDL does
 // not always tell from Num Lock's (Wine gives it Num Lock's): the window's
@@ -97,6 +126,16 @@ std::string InstalledIssueFolder() {
   std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
   return win32text::Utf8(folder + L"issue");
 }
+
+// The first screen's dots per inch over Windows' 96 (the manifest makes the
+// process aware of each monitor's scale, so that this is the real one).
+int ScreenScalePercent() {
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) != 0 || dpi <= 0) return 100;
+  return static_cast<int>(dpi * 100 / 96 + 0.5f);
+}
+
+std::string UsageText() { return kUsage; }
 
 // Started from a console (or with its output given), the text goes there;
 // started from Explorer, into a message box.

@@ -1,6 +1,7 @@
 // The terminal as the PC's text console: raw key reads when stdin is a
 // terminal, keys from a pipe or file otherwise, and the terminal put back on
 // every way out (normal end, stops, signals).
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,7 @@ namespace {
 bool stdinTerminal = false;
 bool stdoutTerminal = false;
 bool stdinEnded = false;
+bool endNoted = false;  // the end of stdin was answered as input once
 struct termios savedTermios;
 volatile sig_atomic_t rawApplied = 0;
 volatile sig_atomic_t breakSignals = 0;
@@ -116,6 +118,9 @@ void Install(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+// Larger than the parameter of any key ScanForFinal knows.
+constexpr int kParameterBeyondKeys = 1000;
+
 uint8_t ScanForFinal(char final, int parameter) {
   switch (final) {
     case 'A': return 0x48;
@@ -175,10 +180,13 @@ void ParseTerminalBytes(const std::string& bytes) {
             continue;
           }
         }
+        // The first parameter, held at a value no key has (so a long one is
+        // no key and never overflows).
         int parameter = 0;
         bool firstDone = false;
         while (j < n && b[j] >= 0x20 && b[j] <= 0x3F) {
-          if (b[j] >= '0' && b[j] <= '9' && !firstDone) parameter = parameter * 10 + (b[j] - '0');
+          if (b[j] >= '0' && b[j] <= '9' && !firstDone)
+            parameter = std::min(parameter * 10 + (b[j] - '0'), kParameterBeyondKeys);
           if (b[j] == ';') firstDone = true;
           j++;
         }
@@ -317,7 +325,10 @@ bool TerminalPollKeys() {
       }
     }
   }
-  return any || stdinEnded;
+  // Its end is news once; from then on there is nothing more to read.
+  bool endNews = stdinEnded && !endNoted;
+  endNoted = stdinEnded;
+  return any || endNews;
 }
 
 int TerminalInputFd() { return stdinEnded ? -1 : STDIN_FILENO; }

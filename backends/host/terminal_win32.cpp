@@ -84,6 +84,7 @@ Input input = Input::kNone;
 HANDLE stdinHandle = nullptr;
 bool stdoutTerminal = false;
 bool stdinEnded = false;
+bool endNoted = false;  // the end of stdin (or its absence) was answered as input once
 HANDLE consoleOut = nullptr;
 DWORD savedOutputMode = 0;
 bool outputModeChanged = false;
@@ -225,7 +226,10 @@ bool TerminalPollKeys() {
       pendingKeys.pop_front();
     }
   }
-  return any || stdinEnded;
+  // Its end is news once; from then on there is nothing more to read.
+  bool endNews = stdinEnded && !endNoted;
+  endNoted = stdinEnded;
+  return any || endNews;
 }
 
 int TerminalInputFd() { return !stdinEnded && (input == Input::kPipe || input == Input::kFile) ? 0 : -1; }

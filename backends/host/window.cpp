@@ -20,6 +20,7 @@
 #include "backends/host/renderer_choice.h"
 #include "backends/host/window_internal.h"
 #include "backends/host/window_keys.h"
+#include "backends/host/window_scale.h"
 
 namespace host {
 
@@ -33,9 +34,7 @@ int InitialScale() {
   if (theWindow.fixedScale > 0) return theWindow.fixedScale;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  int scale = 1;
-  while (640 * (scale + 1) <= usable.w * 9 / 10 && 480 * (scale + 1) <= usable.h * 9 / 10) scale++;
-  return scale;
+  return InitialWindowScale(usable.w, usable.h, ScreenScalePercent());
 }
 
 uint16_t ButtonBit(uint8_t sdlButton) {

@@ -33,6 +33,13 @@ struct ShownScreen {
 };
 ShownScreen shown;
 
+// The frame the text cursor's blink counts from: it begins anew, shown, when
+// the clock rests, so that a rest neither hides the cursor nor ends a frame
+// after it only to blink.
+uint64_t blinkOrigin = 0;
+
+bool CursorShownNow() { return textscreen::CursorPhase(pc::machine.frame - blinkOrigin); }
+
 // The text screen drawn in the window's layout, the rows above and below
 // black: copied to the window from here.
 alignas(64) uint32_t textPixels[kScreenWidth * kScreenHeight];
@@ -241,7 +248,7 @@ bool PresentIfChanged() {
     // beat: a fade's last steps may change only such entries.
     changed = count > 0 || paletteChanged;
   } else {
-    bool cursor = textscreen::CursorPhase(pc::machine.frame);
+    bool cursor = CursorShownNow();
     changed = changed || std::memcmp(&shown.text, &TextScreen(), sizeof shown.text) != 0;
     bool blinked = cursor != shown.cursor;
     if (changed || blinked) {
@@ -265,6 +272,8 @@ bool PresentIfChanged() {
 
 bool TextCursorBlinks() { return theWindow.window != nullptr && !pc::machine.graphics; }
 
-bool TextCursorShown() { return textscreen::CursorPhase(pc::machine.frame); }
+bool TextCursorShown() { return CursorShownNow(); }
+
+void RestartCursorBlink() { blinkOrigin = pc::machine.frame; }
 
 }  // namespace host

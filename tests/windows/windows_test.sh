@@ -8,7 +8,11 @@
 # Linux reader's, a key closes it, exit code 0; Ctrl+Break in the window
 # stops it (255);
 # on a read-only issue folder the menu file is made in
-# %LOCALAPPDATA%\Quillmar (and removed at the end).
+# %LOCALAPPDATA%\Quillmar (and removed at the end); --help is the Windows
+# edition's; the manifest declares per-monitor DPI awareness; with standard
+# input on NUL or none at all (started as Explorer starts it) the reader rests
+# at the prompt; at 200 % its window is 2x; a sound card that does not respond
+# says why in the title.
 #
 #   tests/windows/windows_test.sh WINDOWS-BUILD LINUX-BUILD
 #
@@ -26,9 +30,11 @@ fi
 T=$(mktemp -d /tmp/quillmar-windows-test-XXXXXX)
 export WINEPREFIX=$T/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 XVFB_PID=
+XVFB2_PID=
 cleanup() {
   wineserver -k 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "$XVFB2_PID" ] && kill "$XVFB2_PID" 2>/dev/null
   mountpoint -q "$T/ro-issue" 2>/dev/null && umount "$T/ro-issue"
   rm -rf "$T"
 }
@@ -106,6 +112,40 @@ check "qmpack.exe carries version information ($version)" versioned
 code=$?
 check "qmpack.exe site makes a web edition from web\\ beside it (exit $code)" \
   [ $code = 0 -a -s "$T/site-win/quillmar.data.gz" -a -s "$T/site-win/quillmar.wasm" ]
+
+# ---- --help: the Windows edition's own options, one line a paragraph (a
+# message box wraps them to its width): no --watch, no Linux clock or
+# install, and every line ends a sentence.
+(cd "$T" && timeout 60 wine "$PKG/quillmar.exe" --help >"$T/help.txt" 2>&1)
+code=$?
+help_is_windows() {
+  grep -q "the issue folder beside quillmar.exe" "$T/help.txt" &&
+    ! grep -qE -- "--watch|CLOCK_MONOTONIC|installed with the reader" "$T/help.txt" &&
+    ! tr -d '\r' <"$T/help.txt" | grep -vE '^$|[].]$' | grep -q .
+}
+check "--help is the Windows edition's, unwrapped (exit $code)" help_is_windows
+
+# ---- The manifest in quillmar.exe's resources: aware of each monitor's scale.
+manifest_per_monitor() {
+  python3 "$SRC/tests/windows/pe_resource.py" "$PKG/quillmar.exe" 24 1 >"$T/manifest.xml" &&
+    python3 - "$T/manifest.xml" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+found = {e.tag.split("}")[1]: e.text.strip() for e in ET.parse(sys.argv[1]).iter()
+         if e.tag.endswith("}dpiAwareness") or e.tag.endswith("}dpiAware")}
+sys.exit(0 if found.get("dpiAwareness", "").startswith("PerMonitorV2") and found.get("dpiAware") == "true/pm" else 1)
+PY
+}
+check "quillmar.exe's manifest declares per-monitor DPI awareness" manifest_per_monitor
+
+# The clock at rest in a --timing log: at least two waits for input, and no
+# frame presented after the first.
+rests() { # timing-file
+  local log
+  log=$(tr -d '\r' <"$1")
+  [ "$(grep -c '^wait ' <<<"$log")" -ge 2 ] &&
+    [ -z "$(sed -n '/^wait /,$p' <<<"$log" | grep '^present ')" ]
+}
 
 # ---- The simulated PC's screens for the same inputs.
 mkdir -p "$T/sim"
@@ -256,11 +296,16 @@ check "its console mirror has the prompt and the closing screen" mirrored
 
 # ---- Ctrl+Break in the window at the sound prompt: "^C", and after a key
 # the exit code 255.
-(cd "$T/elsewhere" && exec wine "$PKG/quillmar.exe" </dev/null >"$T/break.txt" 2>/dev/null) &
+# Standard input on NUL: the reader rests at the prompt once its cursor has
+# blinked for 3 s.
+(cd "$T/elsewhere" && exec wine "$PKG/quillmar.exe" --timing "Z:$T/break-timing.txt" </dev/null >"$T/break.txt" \
+  2>/dev/null) &
 reader=$!
 W=$(window_of) || W=
 if [ -n "$W" ]; then
   wait_text "$T/break.txt" "Select Sound Card"
+  sleep 6
+  check "with standard input on NUL the reader rests at the prompt" rests "$T/break-timing.txt"
   xdotool windowfocus --sync "$W" 2>/dev/null
   xdotool key ctrl+Pause
   wait_text "$T/break.txt" "\^C"
@@ -302,6 +347,63 @@ if [ -n "${QM_WINDOWS_TEST_NS:-}" ]; then
 else
   echo "skipped: the read-only folder (no mount namespace to be had)"
 fi
+
+# ---- As Explorer starts it (start: no standard handles at all), on a screen
+# of 2560 x 1600 at 200 % (192 dots per inch): the window at twice the
+# screen's size, the 100 % look (3 would fit, but is no multiple of the
+# screen's scale), and at the prompt the reader rests.
+wineserver -k 2>/dev/null
+exec 5>"$T/display2"
+Xvfb -displayfd 5 -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB2_PID=$!
+exec 5>&-
+for _ in $(seq 100); do [ -s "$T/display2" ] && break; sleep 0.1; done
+FIRST_DISPLAY=$DISPLAY
+export DISPLAY=:$(cat "$T/display2")
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+wineserver -w
+(cd "$T/elsewhere" && wine start /unix "$PKG/quillmar.exe" --timing "Z:$T/explorer-timing.txt" >/dev/null 2>&1)
+W=$(window_of) || W=
+check "started as from Explorer, the window opens" [ -n "$W" ]
+if [ -n "$W" ]; then
+  size=$(xdotool getwindowgeometry "$W" | awk '/Geometry/ {print $2}')
+  check "at 200 % the window is 1280x960 (2x): $size" [ "$size" = 1280x960 ]
+  sleep 8
+  check "with no standard input at all the reader rests at the prompt" rests "$T/explorer-timing.txt"
+  xdotool windowfocus --sync "$W" 2>/dev/null
+  xdotool key ctrl+Pause
+  sleep 1
+  xdotool key space
+  for _ in $(seq 40); do xdotool search --onlyvisible --name '^Quillmar' >/dev/null 2>&1 || break; sleep 0.25; done
+fi
+
+# ---- A sound card that does not respond (SDL has no such audio driver):
+# the design's message, exit code 0, and the reason in the title while the
+# last screen waits for a key.
+(cd "$T/elsewhere" && SDL_AUDIODRIVER=no-such-driver exec wine "$PKG/quillmar.exe" </dev/null >"$T/nocard.txt" \
+  2>/dev/null) &
+reader=$!
+W=$(window_of) || W=
+title=
+if [ -n "$W" ]; then
+  wait_text "$T/nocard.txt" "Select Sound Card"
+  xdotool windowfocus --sync "$W" 2>/dev/null
+  xdotool type 5xxx
+  for _ in $(seq 80); do
+    title=$(xdotool getwindowname "$W" 2>/dev/null)
+    case "$title" in *"no sound device"*) break ;; esac
+    sleep 0.25
+  done
+  xdotool key space
+fi
+wait_exit $reader
+code=$?
+check "a card that does not respond: its message, exit code 0 (was $code)" \
+  [ $code = 0 -a -n "$(grep "Sound device does not respond" "$T/nocard.txt")" ]
+says_why() { case "$title" in "Quillmar - no sound device: "*" - press a key to close") return 0 ;; esac; return 1; }
+check "and the title says why: $title" says_why
+kill "$XVFB2_PID" 2>/dev/null
+export DISPLAY=$FIRST_DISPLAY
 
 [ -n "${QM_WINDOWS_SHOTS:-}" ] && cp "$T"/*.png "$QM_WINDOWS_SHOTS/" 2>/dev/null
 echo "windows-test: $passed passed, $failed failed"

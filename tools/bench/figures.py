@@ -11,7 +11,8 @@ output); instruction counts of the hot paths under callgrind
 with the machine's load as CPU times do), every copy counted as glibc's
 vector code (callgrind counts its `rep movsb` as one instruction a byte);
 the host reader under Xvfb (host_costs.py: CPU, wake-ups and memory while
-it waits on each screen and while music plays, input-to-present latency,
+it waits on each screen, with standard input open and on /dev/null, and
+while music plays, input-to-present latency,
 start-up times; page_turns.py: a page turn in the window as the reader and
 the X server pay for it); and the web edition in headless Chromium (tests/web/figures.mjs
 --song: all of the browser's processes with the song playing and with a
@@ -67,7 +68,8 @@ def instructions(build, op):
 def host_costs(build, seconds, display=None):
     """host_costs.py's scenarios, then page_turns.py's: one result a name."""
     results = {}
-    scenarios = ["prompt", "menu", "section", "article", "music", "latency-menu", "latency-edge", "startup"]
+    scenarios = ["prompt", "menu", "section", "article", "prompt-devnull", "menu-devnull", "section-devnull",
+                 "article-devnull", "music", "latency-menu", "latency-edge", "startup"]
     turns = ["pageturn", "pageturn-renderer"] + (["pageturn-callgrind"] if shutil.which("valgrind") else [])
     shown = ["--display", display] if display else []
     for script, arguments in (("host_costs.py", ["--seconds", str(seconds), *scenarios]), ("page_turns.py", turns)):
@@ -313,11 +315,15 @@ def table(runs):
 
     screens = [("prompt", "the sound-card prompt"), ("menu", "the main menu"), ("section", "a section menu"),
                ("article", "an article page")]
-    for scenario, what in screens:
-        t.add(f"host reader waiting on {what}, Xvfb: CPU", host("host_" + scenario, "cpu_percent"),
-              lambda v: f"{v:.3f} % of a core", "≤ 0.1 %", lambda v: v <= 0.1)
-        t.add(f"host reader waiting on {what}, Xvfb: wake-ups", host("host_" + scenario, "wakeups_per_second"),
-              lambda v: f"{v:.1f} /s", "a few a second (≤ 5 /s)", lambda v: v <= 5)
+    # Both ways: standard input open (a FIFO, as from a terminal or a
+    # script) and on /dev/null (as a launcher or a desktop entry starts it).
+    for suffix, how in (("", "stdin open"), ("-devnull", "stdin on /dev/null")):
+        for scenario, what in screens:
+            name = "host_" + scenario + suffix
+            t.add(f"host reader waiting on {what}, {how}, Xvfb: CPU", host(name, "cpu_percent"),
+                  lambda v: f"{v:.3f} % of a core", "≤ 0.05 %", lambda v: v <= 0.05)
+            t.add(f"host reader waiting on {what}, {how}, Xvfb: wake-ups", host(name, "wakeups_per_second"),
+                  lambda v: f"{v:.1f} /s", "≤ 2 /s", lambda v: v <= 2)
     t.add("host reader with SB16 music on the main menu (disk audio): CPU, mixing included",
           host("host_music", "cpu_percent"), lambda v: f"{v:.2f} % of a core", "≤ 1 %", lambda v: v <= 1)
     t.add("host reader with SB16 music: wake-ups", host("host_music", "wakeups_per_second"), lambda v: f"{v:.1f} /s")

@@ -16,10 +16,11 @@ $QUILLMAR_BENCH_DISPLAY (:87 when neither says), and the run stops with an
 error when another X server has that display.
 
 Scenarios: prompt (the sound-card prompt, text mode), menu, section, article
-(no sound), music (the main menu with SB16 playing), all (the default) for
-the costs; latency-menu (pointer moves over the main menu) and latency-edge
-(pushes against the left and right edges of an article, each turning a
-page) for the time from a host input event, sent through XTest, to the
+(no sound; each with -devnull: standard input on /dev/null as a desktop
+gives it, the keys typed into the window), music (the main menu with SB16
+playing), all (the default) for the costs; latency-menu (pointer moves over
+the main menu) and latency-edge (pushes against an article's edges, each
+turning a page) for the time from a host input event, sent through XTest, to the
 present of the frame that shows it (the reader's --timing log); startup for
 the time from exec to the sound prompt and from the prompt's answer to the
 main menu faded in. A page turn in the window: page_turns.py.
@@ -39,6 +40,8 @@ import time
 
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
 EXTRA = ["latency-menu", "latency-edge", "startup"]
+DEVNULL_SUFFIX = "-devnull"  # stdin on /dev/null, as a launcher or a desktop entry starts the reader
+DEVNULL = [s + DEVNULL_SUFFIX for s in ("prompt", "menu", "section", "article")]
 FRAME_NS = 1e9 / 60
 # The display the sessions' Xvfb takes, one session after another: this one
 # and no other, so that the benchmark never lands on a display that another
@@ -105,7 +108,7 @@ def start_xvfb(display):
 class Session:
     """Xvfb and the reader in a copy of the issue, keys through a FIFO."""
 
-    def __init__(self, build, extra_env=None, args=(), timing=False, prefix=()):
+    def __init__(self, build, extra_env=None, args=(), timing=False, prefix=(), stdin=None):
         self.work = tempfile.mkdtemp(prefix="quillmar-costs-")
         self.xvfb = self.reader = None
         self.keys_fd = None
@@ -128,12 +131,16 @@ class Session:
             args = ("--timing", self.timing, *args)
         self.exec_ns = time.monotonic_ns()
         self.reader = subprocess.Popen([*prefix, os.path.abspath(os.path.join(build, "quillmar")), *args],
-                                       cwd=os.path.join(self.work, "issue"), stdin=open(fifo, "rb"),
+                                       cwd=os.path.join(self.work, "issue"),
+                                       stdin=open(fifo, "rb") if stdin is None else stdin,
                                        stdout=self.out, stderr=subprocess.STDOUT, env=env)
-        self.window = None
+        self.window, self.typed = None, stdin is not None  # typed: the keys go to the window (XTest)
 
     def keys(self, text):
-        os.write(self.keys_fd, text.encode())
+        if not self.typed:
+            return os.write(self.keys_fd, text.encode())
+        self.wait_window()
+        self.xdotool("windowfocus", "--sync", self.window, "type", text)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=False,
@@ -216,11 +223,16 @@ def reach(session, scenario):
 
 
 def measure(build, scenario, seconds):
-    session = Session(build)
+    scenario, devnull = scenario.removesuffix(DEVNULL_SUFFIX), scenario.endswith(DEVNULL_SUFFIX)
+    session = Session(build, stdin=subprocess.DEVNULL if devnull else None)
     try:
         reach(session, scenario)
         if not session.alive():
             raise RuntimeError("the reader ended early")
+        title = session.xdotool("getwindowname", session.window) if session.window else ""
+        paged = scenario in ("section", "article")
+        if scenario != "prompt" and (title.endswith("sound card") or paged != (" - page " in title)):
+            raise RuntimeError(f"not on the {scenario} screen: the window says '{title}'")
         pid = session.reader.pid
         load_before = load()
         th0, th1 = {}, {}
@@ -233,7 +245,8 @@ def measure(build, scenario, seconds):
         if not session.alive():
             raise RuntimeError("the reader ended early")
         s = t1 - t0
-        return {"name": "host_" + scenario, "seconds": round(s, 2), "cpu_percent": round(100 * (c1 - c0) / 1e9 / s, 4),
+        name = "host_" + scenario + (DEVNULL_SUFFIX if devnull else "")
+        return {"name": name, "seconds": round(s, 2), "cpu_percent": round(100 * (c1 - c0) / 1e9 / s, 4),
                 "wakeups_per_second": round((v1 - v0) / s, 1), "preemptions_per_second": round((i1 - i0) / s, 1),
                 "rss_kb": mem.get("VmRSS"), "anon_kb": mem.get("RssAnon"), "file_kb": mem.get("RssFile"),
                 "threads": mem.get("Threads"), "load": round((load_before + load()) / 2, 2),
@@ -369,7 +382,7 @@ def main():
             sys.exit(f"host_costs: {tool} is not installed")
     chosen = SCENARIOS if args.scenarios == ["all"] else args.scenarios
     for scenario in chosen:
-        if scenario not in SCENARIOS + EXTRA:
+        if scenario not in SCENARIOS + EXTRA + DEVNULL:
             sys.exit(f"host_costs: no scenario {scenario}")
         try:
             if scenario.startswith("latency-"):
