@@ -22,7 +22,7 @@ PREFIX ?= /usr/local
 
 # Debian packages the build, the tests and the tools need.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libpng-dev \
-            libimagequant-dev libtomlplusplus-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
+            libimagequant-dev libtomlplusplus-dev libcpp-httplib-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
             xvfb xdotool imagemagick console-setup-linux xfonts-base tesseract-ocr clang libclang-rt-14-dev \
             emscripten node-acorn nodejs chromium openbox desktop-file-utils xclip tidy x11-utils clang-format \
             g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev wine64 \

@@ -135,3 +135,43 @@ TEST(Export, TheSampleIssueAsText) {
   source = std::regex_replace(source, std::regex(" +\n"), "\n");
   EXPECT_EQ(article, source);
 }
+
+// An article on the main menu that a section lists too (an editorial also
+// in News), and one in two sections: each is one page, linked from every
+// place; the contents head a section with its name; the closing lines end
+// the last page.
+TEST(Export, AnArticleReachedFromTwoPlacesIsOnePageLinkedFromEach) {
+  simrun::Folder dir;
+  fs::path src = dir.path / "src", issue = dir.path / "issue", site = dir.path / "site", text = dir.path / "text";
+  fixture::WriteSmallIssue(src, {"Editorial.\n", "Harbour news.\n", "Gulls.\n"}, "title = \"Two Places\"",
+                           "[[menu]]\nlabel = \"Editorial\"\narticle = 1\n"
+                           "[[menu]]\nlabel = \"News\"\narticles = [1, 2]\nname = \"News of the Week\"\n"
+                           "[[menu]]\nlabel = \"More\"\narticles = [2, 3]\n"
+                           "[closing]\nlines = [\"So long from the harbour.\", \"See you next tide.\"]\n");
+  std::string qmpack = std::string(QM_BINARY_DIR) + "/qmpack ", output;
+  ASSERT_EQ(Shell(qmpack + "build '" + src.string() + "' '" + issue.string() + "' 2>&1", output), 0) << output;
+  ASSERT_EQ(Shell(qmpack + "export '" + issue.string() + "' '" + site.string() + "' 2>&1", output), 0) << output;
+  ASSERT_EQ(Shell(qmpack + "export '" + issue.string() + "' '" + text.string() + "' --text 2>&1", output), 0) << output;
+  std::set<std::string> pages;
+  for (const auto& entry : fs::directory_iterator(site / "articles")) pages.insert(entry.path().filename().string());
+  EXPECT_EQ(pages, (std::set<std::string>{"01.html", "02.html", "03.html"}));
+  std::string index = simrun::Slurp(site / "index.html");
+  EXPECT_NE(index.find("<h2>Editorial</h2>\n<ul>\n<li><a href=\"articles/01.html\">"), std::string::npos) << index;
+  EXPECT_NE(index.find("<h2>News of the Week</h2>\n<ul>\n<li><a href=\"articles/01.html\">Title 1</a>, by Author 1"
+                       "</li>\n<li><a href=\"articles/02.html\">"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find("<h2>More</h2>\n<ul>\n<li><a href=\"articles/02.html\">Title 2</a>, by Author 2</li>\n"
+                       "<li><a href=\"articles/03.html\">"),
+            std::string::npos)
+      << index;
+  std::string first = simrun::Slurp(site / "articles/01.html"), last = simrun::Slurp(site / "articles/03.html");
+  EXPECT_NE(first.find("rel=\"next\" href=\"02.html\""), std::string::npos) << first;
+  EXPECT_EQ(first.find("So long from the harbour."), std::string::npos) << first;
+  EXPECT_NE(last.find("So long from the harbour.<br>\nSee you next tide."), std::string::npos) << last;
+  EXPECT_EQ(last.find("rel=\"next\""), std::string::npos) << last;
+  std::string plainIndex = simrun::Slurp(text / "index.txt");
+  EXPECT_NE(plainIndex.find("\nNews of the Week\n  Title 1, by Author 1 (articles/01.txt)\n"), std::string::npos)
+      << plainIndex;
+  EXPECT_EQ(simrun::Slurp(text / "articles/03.txt"), "Gulls.\n\nSo long from the harbour.\nSee you next tide.\n");
+}

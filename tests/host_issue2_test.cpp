@@ -100,14 +100,14 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
       (w.env + "xdotool windowactivate --sync " + w.id + " type --window " + w.id + " 0 >/dev/null 2>&1").c_str());
   EXPECT_NE(w.TitleHolding("Main Menu").find("Main Menu"), std::string::npos);
 
-  std::string manifest = Slurp("src/manifest.toml");
-  std::string broken = manifest;
+  std::string article = Slurp("src/articles/01-welcome.txt");
+  std::string broken = article;
   broken.replace(broken.find("title = \"Welcome\""), 17, "title = \"Welcome {9}\"");
-  std::ofstream("src/manifest.toml") << broken;
+  std::ofstream("src/articles/01-welcome.txt") << broken;
   std::string title = w.TitleHolding("build error");
   EXPECT_NE(title.find("Quillmar - build error: "), std::string::npos) << title;
-  EXPECT_NE(title.find("manifest.toml:54, column 18: unknown markup"), std::string::npos) << title;
-  std::ofstream("src/manifest.toml") << manifest;
+  EXPECT_NE(title.find("01-welcome.txt:2:18: unknown markup"), std::string::npos) << title;
+  std::ofstream("src/articles/01-welcome.txt") << article;
   title = w.TitleHolding("Main Menu");
   EXPECT_EQ(title.find("build error"), std::string::npos) << title;
 

@@ -106,4 +106,50 @@ inline void WriteIssueSources(
         .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
 }
 
+// A black picture with a palette of 256 entries, which qmpack takes as it is
+// (no quantising: a build stays quick).
+inline void WriteBlackPicture(const fs::path& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 640, 480, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256] = {};
+  png_set_PLTE(png, info, palette, 256);
+  png_write_info(png, info);
+  std::vector<unsigned char> row(640, 0);
+  for (int y = 0; y < 480; y++) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// A small issue that builds quickly: the black picture, the tiny module as
+// its three songs, the articles' texts given (articles/01.txt on), and a
+// manifest of [issue] (with the keys given) and then the rest given; with
+// tables, an [[article]] table for each article, titled "Title n" by
+// "Author n".
+inline void WriteSmallIssue(const fs::path& dir, const std::vector<std::string>& texts, const std::string& issueKeys,
+                            const std::string& rest, bool tables = true) {
+  fs::create_directories(dir / "music");
+  fs::create_directories(dir / "articles");
+  WriteBlackPicture(dir / "picture.png");
+  std::vector<unsigned char> module = TinyModule();
+  std::ofstream(dir / "music/tune.mod", std::ios::binary)
+      .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+  std::string manifest =
+      "[issue]\npicture = \"picture.png\"\nsongs = [\"music/tune.mod\", \"music/tune.mod\", "
+      "\"music/tune.mod\"]\n" +
+      issueKeys + "\n" + rest;
+  for (size_t i = 0; i < texts.size(); i++) {
+    std::string name = std::string("articles/") + (i < 9 ? "0" : "") + std::to_string(i + 1) + ".txt";
+    WriteText(dir / name, texts[i]);
+    if (tables)
+      manifest += "\n[[article]]\nnumber = " + std::to_string(i + 1) + "\ntitle = \"Title " + std::to_string(i + 1) +
+                  "\"\nauthor = \"Author " + std::to_string(i + 1) + "\"\nfile = \"" + name + "\"\n";
+  }
+  WriteText(dir / "manifest.toml", manifest);
+}
+
 }  // namespace fixture

@@ -148,17 +148,21 @@ TEST(Publish, AnEditionWithoutItsReaderIsLeftOutWithHowToMakeIt) {
 }
 
 // The page's title and heading, and the manifest's names, come from the
-// issue: issue 2's own, or issue 1's for the sample issue.
+// issue: issue 2's and issue 3's own, or issue 1's for the sample issue.
 TEST(Site, ThePageAndTheManifestAreNamedAfterTheIssue) {
   testing_support::ScratchDir dir;
   Readers readers(fs::path(dir.path()) / "readers");
   ASSERT_EQ(RunQmpack("build " + Issue2() + " issue2").exitCode, 0);
+  ASSERT_EQ(RunQmpack("build " + std::string(QM_SOURCE_DIR) + "/tests/issue3 issue3").exitCode, 0);
   struct Case {
     std::string issue, title, heading, name, shortName, description;
   } cases[] = {
       {"issue2", "Lighthouse Review #2, version 2 (1995-03)", "Lighthouse Review #2",
        "Lighthouse Review #2, version 2 (1995-03)", "Lighthouse Review",
        "The second issue of Lighthouse Review: harbour notes, tide tables and foghorn songs."},
+      {"issue3", "The Estuary Post #3, version 3", "The Estuary Post #3", "The Estuary Post #3, version 3",
+       "The Estuary Post",
+       "The third issue of The Estuary Post: the editor\u2019s note, tides, the ferry, a recipe and letters."},
       {std::string(QM_BINARY_DIR) + "/issue", "Quillmar Issue #1", "Quillmar Issue #1", "Quillmar Issue #1",
        "Quillmar Issue #1", "Quillmar Issue #1, a disk magazine read in its own reader."},
   };

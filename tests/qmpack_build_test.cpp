@@ -2,7 +2,6 @@
 // reader's limits, each fault named by its own message; what is built reads
 // back with the reader's parser.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 
@@ -23,25 +22,6 @@ std::string Repeat(int n, const std::string& text, const std::string& between) {
 }
 
 std::string MenuLine(const std::string& keys) { return "[[menu]]\nlabel = \"Line\"\n" + keys + "\n"; }
-
-// A black picture with a palette of 256 entries, which qmpack takes as it is
-// (no quantising: the build stays quick).
-void WriteBlackPicture(const fs::path& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
-  png_set_IHDR(png, info, 640, 480, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256] = {};
-  png_set_PLTE(png, info, palette, 256);
-  png_write_info(png, info);
-  std::vector<unsigned char> row(640, 0);
-  for (int y = 0; y < 480; y++) png_write_row(png, row.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
 
 // The manifest of an issue of three articles, the given layout keys first.
 void WriteManifest(const fs::path& dir, const std::string& keys) {
@@ -87,7 +67,7 @@ TEST(QmpackBuild, TheLayoutsLimitsAreTheReadersAndNamedAsSuch) {
   testing_support::ScratchDir dir;
   fs::path src = fs::current_path() / "src";
   fixture::WriteIssueSources(src);
-  WriteBlackPicture(src / "picture.png");
+  fixture::WriteBlackPicture(src / "picture.png");
   for (const Case& c : cases) {
     WriteManifest(src, c.keys);
     std::vector<std::string> errors;

@@ -124,21 +124,24 @@ TEST_F(QmpackLayoutTest, TitlesAndAuthorsKeepTheirBytesThroughExtractAndBuild) {
 TEST_F(QmpackLayoutTest, EveryErrorOfABuildInOneRunWithItsPlace) {
   fixture::WriteIssueSources(src_);
   fixture::WriteText(src_ / "articles/03.txt", "ok\n" + std::string(81, 'w') + "\n");
-  fixture::WriteText(src_ / "articles/05.txt", "a {9} code\nand smart \u201cquotes\u201d\n");
+  fixture::WriteText(src_ / "articles/05.txt", "a {9} code\nand a \u2603 \u201cquoted\u201d\n");
   Edit("author = \"Writer 7\"", "auther = \"Writer 7\"");
   ToolRun build = RunQmpack("build " + src_.string() + " " + out_.string());
   EXPECT_EQ(build.exitCode, 1);
-  for (const char* message :
-       {"03.txt:2: the line holds 81 bytes, a record holds 80", "05.txt:1, column 3: unknown markup",
-        "05.txt:2, column 11: character U+201C is not in code page 437",
-        "manifest.toml:44: unknown key \"auther\" in [[article]]",
-        "manifest.toml:41: an article needs title, author and file", "qmpack: 5 errors, nothing built"})
+  for (const std::string& message : std::vector<std::string>{
+           "03.txt:2: the line holds 81 bytes, a record holds 80", "05.txt:1:3: unknown markup",
+           "05.txt:2:7: character \u2603 (U+2603) is not in code page 437",
+           "warning: " + (src_ / "articles/05.txt").string() +
+               ":2:9: 2 characters written as code page 437's nearest text "
+               "(\u201c as \", \u201d as \")",
+           "manifest.toml:44: unknown key \"auther\" in [[article]]",
+           "manifest.toml:41: an article needs title, author and file", "qmpack: 5 errors, nothing built"})
     EXPECT_NE(build.output.find(message), std::string::npos) << message << "\n" << build.output;
   EXPECT_FALSE(fs::exists(out_));
   // check on the source folder names the same, with the same places.
   ToolRun check = RunQmpack("check " + src_.string());
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_NE(check.output.find("problem: " + (src_ / "articles/05.txt").string() + ":1, column 3: unknown markup"),
+  EXPECT_NE(check.output.find("problem: " + (src_ / "articles/05.txt").string() + ":1:3: unknown markup"),
             std::string::npos)
       << check.output;
   EXPECT_NE(check.output.find("5 problem(s)"), std::string::npos) << check.output;
@@ -152,9 +155,9 @@ TEST_F(QmpackLayoutTest, TheLayoutsFaultsAreNamedWithTheirPlaces) {
   } cases[] = {
       {"no menu for 67 articles", "[closing]\nlines = [\"Bye.\"]\n", "an issue of 67 articles needs its own [[menu]]"},
       {"an article that is not there", "[[menu]]\nlabel = \"One\"\narticle = 68\n",
-       "manifest.toml:3, column 11: no article 68 (the articles are 1 to 67)"},
+       "manifest.toml:3:11: no article 68 (the articles are 1 to 67)"},
       {"both keys", "[[menu]]\nlabel = \"One\"\narticle = 1\narticles = [2]\n",
-       "manifest.toml:1, column 1: a menu line needs either article = N or articles = [...]"},
+       "manifest.toml:1:1: a menu line opens one article (article = N) or a section (articles = [...]), not both"},
       {"24 in a section",
        "[[menu]]\nlabel = \"Many\"\narticles = [" +
            [] {
@@ -255,4 +258,29 @@ TEST_F(QmpackLayoutTest, ANewIssueBuildsChecksAndReadsAtOnce) {
   ToolRun again = RunQmpack("new " + src_.string());
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.output.find("not empty"), std::string::npos) << again.output;
+}
+
+TEST_F(QmpackLayoutTest, AnIssueOfArticleFilesComesBackInItsOwnFormByteForByte) {
+  ASSERT_EQ(RunQmpack("new " + src_.string()).exitCode, 0);
+  EXPECT_EQ(Manifest().find("[[article]]"), std::string::npos);
+  ASSERT_EQ(RunQmpack("build " + src_.string() + " " + out_.string()).exitCode, 0);
+  fs::path back = root_ / "back", again = root_ / "again";
+  ASSERT_EQ(RunQmpack("extract " + out_.string() + " " + back.string()).exitCode, 0);
+  std::ifstream in(back / "manifest.toml");
+  std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(manifest.find("[[article]]"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("articles = [\"02-fonts.txt\", \"03-pages.txt\"]"), std::string::npos) << manifest;
+  std::vector<unsigned char> welcome = ReadFile((back / "articles/01-welcome.txt").string());
+  EXPECT_EQ(std::string(welcome.begin(), welcome.end())
+                .rfind("+++\ntitle = \"Welcome\"\nauthor = \"The Editor\"\n+++\n{5}WELCOME{7}\n", 0),
+            0u);
+  ToolRun rebuild = RunQmpack("build " + back.string() + " " + again.string());
+  ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
+  for (const std::string& name : DataFiles(out_))
+    EXPECT_EQ(ReadFile((out_ / name).string()), ReadFile((again / name).string())) << name;
+  // An issue built from tables comes back as tables.
+  fixture::WriteIssueSources(root_ / "tables");
+  ASSERT_EQ(RunQmpack("build " + (root_ / "tables").string() + " " + (root_ / "t").string()).exitCode, 0);
+  ASSERT_EQ(RunQmpack("extract " + (root_ / "t").string() + " " + (root_ / "t-back").string()).exitCode, 0);
+  EXPECT_TRUE(fs::exists(root_ / "t-back/articles/66.txt"));
 }

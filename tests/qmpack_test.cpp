@@ -128,12 +128,12 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
        "03.txt:1: the line holds 81 bytes with its 1 font code, a record holds 80 (font codes take no cells on screen "
        "but do take bytes)"},
       {"character outside code page 437",
-       [](const fs::path& d) { fixture::WriteText(d / "articles/04.txt", "a\nsmart \u201cquotes\u201d\n"); },
-       "04.txt:2, column 7: character U+201C is not in code page 437"},
+       [](const fs::path& d) { fixture::WriteText(d / "articles/04.txt", "a\na snowman \u2603 here\n"); },
+       "04.txt:2:11: character \u2603 (U+2603) is not in code page 437"},
       {"invalid UTF-8", [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", "bad \xC3\x28 byte\n"); },
-       "05.txt:1: invalid UTF-8"},
+       "05.txt:1:5: not UTF-8"},
       {"unknown markup", [](const fs::path& d) { fixture::WriteText(d / "articles/05.txt", "a {9} code\n"); },
-       "05.txt:1, column 3: unknown markup"},
+       "05.txt:1:3: unknown markup \"{9}\""},
       {"picture size", [](const fs::path& d) { WriteGreyPng(d / "picture.png", 320, 200, 9); },
        "picture.png: the picture is 320x200, not 640x480"},
       {"long title",
@@ -166,8 +166,8 @@ TEST_F(QmpackTest, BadSourcesAreNamedAndLeaveNothingBehind) {
       {"a misspelt key", [](const fs::path& d) { Edit(d, "author = \"Writer 7\"", "auther = \"Writer 7\""); },
        "manifest.toml:44: unknown key \"auther\" in [[article]] (it may hold number, title, author, file)"},
       {"a misspelt key of the issue", [](const fs::path& d) { Edit(d, "songs = ", "song = "); },
-       "manifest.toml:3: unknown key \"song\" in [issue] (it may hold picture, songs, title, name, description, "
-       "version, date)"},
+       "manifest.toml:3: unknown key \"song\" in [issue] (it may hold picture, songs, title, wrap, encoding, name, "
+       "description, version, date)"},
       {"a number twice", [](const fs::path& d) { Edit(d, "number = 13\n", "number = 12\n"); },
        "manifest.toml:78: article 12 appears twice (lines 72 and 78)"},
   };

@@ -82,9 +82,9 @@ TEST(Watch, AnEditShowsWithinTwoSecondsAndABuildErrorKeepsTheLastGoodIssue) {
 
   // A fault: said on stderr with its place; the reader goes on with the
   // last good issue, and the next good save shows.
-  Replace(src / "manifest.toml", "title = \"Welcome\"", "title = \"Welcome {9}\"");
-  EXPECT_GE(SecondsUntil(err, "manifest.toml:54, column 18: unknown markup", 10), 0) << Slurp(err);
-  Replace(src / "manifest.toml", "title = \"Welcome {9}\"", "title = \"Welcome\"");
+  Replace(src / "articles/01-welcome.txt", "title = \"Welcome\"", "title = \"Welcome {9}\"");
+  EXPECT_GE(SecondsUntil(err, "01-welcome.txt:2:18: unknown markup", 10), 0) << Slurp(err);
+  Replace(src / "articles/01-welcome.txt", "title = \"Welcome {9}\"", "title = \"Welcome\"");
   Replace(src / "manifest.toml", "My Magazine #{2}2", "My Magazine #{2}3");
   EXPECT_GE(SecondsUntil(out, "My Magazine #3 - Main Menu\n", 10), 0) << Slurp(err);
 

@@ -82,10 +82,10 @@ check "the unit tests pass under Wine (exit $code)" [ $code = 0 ]
 (cd "$T" && timeout 300 wine "$PKG/qmpack.exe" build "Z:$SRC/issue" "Z:$T/issue-win" >"$T/qmpack.txt" 2>&1)
 code=$?
 same=true
-for f in "$LINUX"/issue/quillmar.dt? "$LINUX"/issue/*.DAT; do
+for f in "$LINUX"/issue/quillmar.dt? "$LINUX"/issue/*.DAT "$LINUX"/issue/sources.toml; do
   cmp -s "$f" "$T/issue-win/$(basename "$f")" || { same=false; echo "differs: $(basename "$f")"; }
 done
-[ "$(ls "$T/issue-win" | sort)" = "$(cd "$LINUX/issue" && ls quillmar.dt? *.DAT | sort)" ] || same=false
+[ "$(ls "$T/issue-win" | sort)" = "$(cd "$LINUX/issue" && ls quillmar.dt? *.DAT sources.toml | sort)" ] || same=false
 check "qmpack.exe builds the sample issue byte for byte as on Linux (exit $code)" $same
 
 # ---- The zip's licences: a file for each library linked in, and SDL2's

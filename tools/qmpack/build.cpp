@@ -13,94 +13,23 @@
 #include "tools/qmpack/editions.h"
 #include "tools/qmpack/layout.h"
 #include "tools/qmpack/manifest.h"
+#include "tools/qmpack/messages.h"
 
 namespace qmpack {
 
 namespace {
 
-std::vector<std::string> SplitLines(const Bytes& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (uint8_t b : text) {
-    if (b == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(b);
-    }
-  }
-  if (!line.empty()) {
-    if (line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// A line's tabs expanded to the next multiple of 8 cells (font codes take
-// none); tabs counts them.
-std::string ExpandTabs(const std::string& line, size_t& tabs) {
-  std::string out;
-  size_t cells = 0;
-  for (size_t i = 0; i < line.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c == '\t') {
-      tabs++;
-      do {
-        out += ' ';
-        cells++;
-      } while (cells % 8 != 0);
-      continue;
-    }
-    out += line[i];
-    if ((c & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte
-    if (c == '{') {
-      // {{ is one cell, {xHH} one, a font code {1} to {7} none.
-      size_t close = line.find('}', i);
-      if (i + 1 < line.size() && line[i + 1] == '{') {
-        out += '{';
-        i++;
-      } else if (close != std::string::npos && close - i <= 4) {
-        out += line.substr(i + 1, close - i);
-        if (close - i == 2 && line[i + 1] >= '1' && line[i + 1] <= '7') cells--;
-        i = close;
-      }
-    }
-    cells++;
-  }
-  return out;
-}
-
-// An article's text: a UTF-8 byte-order mark skipped, tabs expanded, each
-// with a note.
-std::vector<std::string> ArticleLines(const Bytes& bytes, const std::string& file, Faults& faults) {
-  Bytes text = bytes;
-  if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) {
-    text.erase(text.begin(), text.begin() + 3);
-    faults.notes.push_back(file + ": a UTF-8 byte-order mark at the start is skipped");
-  }
-  std::vector<std::string> lines = SplitLines(text);
-  size_t tabs = 0, firstTab = 0;
-  for (size_t n = 0; n < lines.size(); n++) {
-    if (lines[n].find('\t') == std::string::npos) continue;
-    if (!tabs) firstTab = n + 1;
-    lines[n] = ExpandTabs(lines[n], tabs);
-  }
-  if (tabs)
-    faults.notes.push_back(file + ":" + std::to_string(firstTab) + ": " + std::to_string(tabs) +
-                           (tabs == 1 ? " tab expanded" : " tabs expanded") + " to spaces (a stop every 8 cells)");
-  return lines;
-}
-
 // One line of an article as a record: padded to 80 bytes and scrambled; a
 // longer line is an error and cut.
-void AppendRecord(Bytes line, const std::string& where, Bytes& lines, Faults& faults) {
+void AppendRecord(Bytes line, const std::string& where, Bytes& lines, Faults& faults, bool& hinted) {
   if (line.size() > kRecord) {
     long codes = std::count_if(line.begin(), line.end(), [](uint8_t b) { return b >= 1 && b <= 7; });
     std::string message = where + ": the line holds " + std::to_string(line.size()) + " bytes";
     if (codes > 0) message += " with its " + std::to_string(codes) + (codes == 1 ? " font code" : " font codes");
     message += ", a record holds 80";
     if (codes > 0) message += " (font codes take no cells on screen but do take bytes)";
+    if (!hinted) message += "; wrap = true joins and wraps the lines of each paragraph";
+    hinted = true;
     faults.errors.push_back(message);
     line.resize(kRecord);
   }
@@ -112,38 +41,32 @@ void AppendRecord(Bytes line, const std::string& where, Bytes& lines, Faults& fa
   lines.insert(lines.end(), s.chars, s.chars + kRecord);
 }
 
-// An article's file as records from record on (record counts on past them).
-void AppendArticleRecords(Sources& sources, const toml::table& entry, const std::string& file, Bytes& lines,
-                          long& record) {
-  fs::path textPath = SourcePath(sources.folder, file, At(sources.manifestName, *entry.get("file")));
-  std::vector<std::string> text = ArticleLines(ReadLimited(textPath, kArticleLimit), textPath.string(), sources.faults);
-  if (text.empty()) throw InputError(textPath.string() + ": an article needs at least one line");
-  for (size_t i = 0; i < text.size(); i++) {
-    std::string lineWhere = textPath.string() + ":" + std::to_string(i + 1);
-    Bytes line;
-    if (sources.faults.Try([&] { line = EncodeLine(text[i], lineWhere); }))
-      AppendRecord(line, lineWhere, lines, sources.faults);
+// An article's text as records from record on (record counts on past
+// them); where each starts in its file goes into places.
+void AppendArticleRecords(Sources& sources, SourceArticle& article, Bytes& lines, long& record,
+                          IssueFiles::Places& places) {
+  ArticleRecords text = ReadArticleText(sources, article);
+  const std::string fileName = (sources.folder / article.file).string();
+  if (text.records.empty() && !text.refused) throw InputError(fileName + ": an article needs at least one line");
+  bool hinted = article.wrap;
+  for (size_t i = 0; i < text.records.size(); i++) {
+    AppendRecord(text.records[i], Place(fileName, text.lines[i]), lines, sources.faults, hinted);
+    places.lines.push_back(text.lines[i]);
     record++;
   }
-  if (record - 1 > 32767) throw InputError(textPath.string() + ": the issue holds more than 32,768 lines");
+  if (record - 1 > 32767) throw InputError(fileName + ": the issue holds more than 32,768 lines");
 }
 
 // An article's title and author lines of the index, with a note where the
 // section menu cuts them.
-void AppendTitleAndAuthor(Sources& sources, const toml::table& entry, Bytes& index) {
-  const std::string& file = sources.manifestName;
+void AppendTitleAndAuthor(Sources& sources, const SourceArticle& article, Bytes& index) {
+  const std::string file = article.frontMatter ? (sources.folder / article.file).string() : sources.manifestName;
   Faults& faults = sources.faults;
-  Bytes title, author;
-  std::string titleWhere = file + ":" + std::to_string(entry.get("title")->source().begin.line);
-  std::string authorWhere = file + ":" + std::to_string(entry.get("author")->source().begin.line);
-  faults.Try([&] {
-    title = EncodeTitle(*entry["title"].value<std::string>(), titleWhere, TextColumn(*entry.get("title")));
-    AppendIndexLine(index, "Title: ", title, titleWhere + " (title)");
-  });
-  faults.Try([&] {
-    author = EncodeTitle(*entry["author"].value<std::string>(), authorWhere, TextColumn(*entry.get("author")));
-    AppendIndexLine(index, "Author: ", author, authorWhere + " (author)");
-  });
+  Bytes title = EncodeSourceText(sources, file, article.title);
+  Bytes author = EncodeSourceText(sources, file, article.author);
+  std::string titleWhere = Place(file, article.title.line), authorWhere = Place(file, article.author.line);
+  faults.Try([&] { AppendIndexLine(index, "Title: ", title, titleWhere + " (title)"); });
+  faults.Try([&] { AppendIndexLine(index, "Author: ", author, authorWhere + " (author)"); });
   if (title.size() > kMenuTitleChars)
     faults.notes.push_back(titleWhere + ": the title has " + std::to_string(title.size()) +
                            " characters, the section menu shows the first " + std::to_string(kMenuTitleChars));
@@ -154,41 +77,54 @@ void AppendTitleAndAuthor(Sources& sources, const toml::table& entry, Bytes& ind
 
 // The index and the article lines: for each article its title, its author
 // and the numbers of its first and last records.
-void BuildArticles(Sources& sources, const LayoutText& layout, bool ownLayout, Bytes& index, Bytes& lines) {
+void BuildArticles(Sources& sources, const LayoutText& layout, bool ownLayout, Bytes& index, Bytes& lines,
+                   IssueFiles& issue) {
   long record = 0;
   std::vector<bool> reachable(static_cast<size_t>(sources.count) + 1, false);
   for (int n : ReachableArticles(layout))
     if (n >= 1 && n <= sources.count) reachable[static_cast<size_t>(n)] = true;
-  for (const auto& numbered : sources.articles) {
-    int64_t n = numbered.first;
-    const toml::table* entry = numbered.second;
-    std::string where = sources.manifestName + ":" + std::to_string(entry->source().begin.line);
+  for (auto& numbered : sources.articles) {
+    const int n = numbered.first;
+    SourceArticle& article = numbered.second;
     if (ownLayout && !reachable[static_cast<size_t>(n)])
-      sources.faults.notes.push_back(where + ": article " + std::to_string(n) +
+      sources.faults.notes.push_back(article.place + ": article " + std::to_string(n) +
                                      " is in no menu line or section: nobody can reach it");
-    auto file = (*entry)["file"].value<std::string>();
-    if (!(*entry)["title"].value<std::string>() || !(*entry)["author"].value<std::string>() || !file) {
-      sources.faults.errors.push_back(where + ": an article needs title, author and file");
+    if (!article.title.given || !article.author.given || article.file.empty()) {
+      if (article.frontMatter && article.read)
+        sources.faults.errors.push_back(Place(article.place, 1) + ": the front matter needs title and author");
+      if (!article.frontMatter)
+        sources.faults.errors.push_back(article.place + ": an article needs title, author and file");
       continue;
     }
-    AppendTitleAndAuthor(sources, *entry, index);
+    AppendTitleAndAuthor(sources, article, index);
+    IssueFiles::Places places{(sources.folder / article.file).string(), article.title.text, {}};
     long first = record;
-    sources.faults.Try([&] { AppendArticleRecords(sources, *entry, *file, lines, record); });
+    sources.faults.Try([&] { AppendArticleRecords(sources, article, lines, record, places); });
     if (record == first) record++, lines.resize(lines.size() + kRecord);  // keeps the next articles' numbers
     AppendIndexNumber(index, first);
     AppendIndexNumber(index, record - 1);
+    issue.places.push_back(std::move(places));
   }
 }
 
+// A file the manifest names in [issue] (node), read beneath the sources.
+Bytes IssueFile(Sources& sources, const toml::node& node, const std::string& what, const Limit& limit, fs::path& path) {
+  std::string where = At(sources.manifestName, node);
+  std::string relative = SourcePath(node.value_or(std::string()), where);
+  path = sources.folder / relative;
+  return sources.files->Read(relative, limit, where, what);
+}
+
 void AddPicture(Sources& sources, IssueFiles& issue) {
-  auto picture = sources.issue ? (*sources.issue)["picture"].value<std::string>() : std::nullopt;
-  if (!picture) {
+  const toml::node* picture = sources.issue ? sources.issue->get("picture") : nullptr;
+  if (!picture || !picture->is_string()) {
     sources.faults.errors.push_back(sources.manifestName + ": [issue] needs picture = \"...\"");
     return;
   }
   sources.faults.Try([&] {
-    Bytes palette, indices;
-    PictureFromPng(SourcePath(sources.folder, *picture, sources.manifestName + " (picture)"), palette, indices);
+    fs::path path;
+    Bytes png = IssueFile(sources, *picture, "the picture", kPictureLimit, path), palette, indices;
+    PictureFromPngBytes(png, path.string(), palette, indices);
     issue.files.push_back({kPictureFileName, PictureFile(palette, indices)});
   });
 }
@@ -202,20 +138,31 @@ void AddSongs(Sources& sources, IssueFiles& issue) {
     return;
   }
   for (int s = 0; s < kSongCount; s++) {
-    auto song = (*songs)[static_cast<size_t>(s)].value<std::string>();
-    if (!song) {
-      sources.faults.errors.push_back(At(file, *songs->get(static_cast<size_t>(s))) + ": song " +
-                                      std::to_string(s + 1) + " is not a file name");
+    const toml::node& song = *songs->get(static_cast<size_t>(s));
+    if (!song.is_string()) {
+      sources.faults.errors.push_back(At(file, song) + ": song " + std::to_string(s + 1) + " is not a file name");
       continue;
     }
     sources.faults.Try([&] {
-      fs::path songPath = SourcePath(sources.folder, *song, file + " (song " + std::to_string(s + 1) + ")");
-      Bytes bytes = ReadLimited(songPath, kSongLimit);
+      fs::path path;
+      Bytes bytes = IssueFile(sources, song, "song " + std::to_string(s + 1), kSongLimit, path);
       ModuleFacts facts = ProbeModule(bytes);
-      if (!facts.loaded) throw InputError(songPath.string() + ": " + facts.refusal);
+      if (!facts.loaded) throw InputError(path.string() + ": " + facts.refusal);
       issue.files.push_back({kSongFileNames[s], bytes});
     });
   }
+}
+
+// How the articles were given, for qmpack extract: their files' names in
+// the order of their numbers when they are articles/*.txt.
+Bytes SourcesFile(const Sources& sources) {
+  std::string text = "# How this issue's sources were written, for qmpack extract; the reader does not read it.\n";
+  if (!sources.frontMatter) return Bytes(text.begin(), text.end());
+  text += "articles = [";
+  for (const auto& [n, article] : sources.articles)
+    text += std::string(n > 1 ? ", " : "") + "\"" + fs::path(article.file).filename().string() + "\"";
+  text += "]\n";
+  return Bytes(text.begin(), text.end());
 }
 
 // The layout file and the index as built, read back with the reader's own
@@ -241,16 +188,17 @@ void ReadBack(const IssueFiles& issue, Faults& faults) {
 
 }  // namespace
 
-IssueFiles BuildIssue(const fs::path& src) {
+IssueFiles BuildIssue(const fs::path& src, bool strict) {
   Sources sources;
   sources.folder = src;
+  sources.strict = strict;
   ReadManifest(sources);
   NumberArticles(sources);
   bool ownLayout = false;
   LayoutText layout = ManifestLayout(sources, ownLayout);
   Bytes index, lines;
-  BuildArticles(sources, layout, ownLayout, index, lines);
   IssueFiles issue;
+  BuildArticles(sources, layout, ownLayout, index, lines, issue);
   issue.files.push_back({kIndexFileName, index});
   AddPicture(sources, issue);
   issue.files.push_back({kLinesFileName, lines});
@@ -259,6 +207,8 @@ IssueFiles BuildIssue(const fs::path& src) {
   if (ownLayout) issue.files.push_back({kLayoutFileName, LayoutFile(layout)});
   std::string editionFile = EditionFileText(ManifestNames(sources.issue, sources.manifestName, sources.faults.errors));
   if (!editionFile.empty()) issue.files.push_back({kEditionFileName, Bytes(editionFile.begin(), editionFile.end())});
+  issue.files.push_back({kSourcesFileName, SourcesFile(sources)});
+  for (const auto& [file, texts] : sources.texts) texts.Report(sources.faults.errors, sources.faults.notes);
   if (sources.faults.errors.empty()) ReadBack(issue, sources.faults);
   issue.notes = sources.faults.notes;
   issue.articleCount = sources.count;

@@ -9,16 +9,40 @@
 #include "tools/qmpack/content_checks.h"
 #include "tools/qmpack/data_files.h"
 #include "tools/qmpack/layout.h"
+#include "tools/qmpack/messages.h"
 
 namespace qmpack {
 
 namespace {
 
-int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSources);
+// fromSources: the issue was just built from its sources, whose lines
+// (and style, findings) the build named; style: the house style of the
+// built issue's own lines is asked for.
+int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSources, bool style,
+                    std::vector<std::string> findings);
+
+// The house style of the articles built from sources, each finding named by
+// the article's file and line.
+std::vector<std::string> SourceStyle(const IssueFiles& issue) {
+  const Bytes* lines = nullptr;
+  for (const auto& file : issue.files)
+    if (file.first == kLinesFileName) lines = &file.second;
+  std::vector<ArticleText> texts;
+  long record = 0;
+  for (const IssueFiles::Places& places : issue.places) {
+    ArticleText text{places.file, places.lines, {}};
+    for (size_t i = 0; i < places.lines.size(); i++) text.lines.push_back(DecodeLine(RecordText(*lines, record++)));
+    if (places.lines.empty()) record++;
+    texts.push_back(std::move(text));
+  }
+  std::vector<std::string> findings;
+  CheckArticleTexts(texts, findings);
+  return findings;
+}
 
 // A source folder is built in memory into a private folder and checked
 // there; the build's errors and notes come first, with their lines.
-int CheckSources(const fs::path& src, std::ostream& report) {
+int CheckSources(const fs::path& src, std::ostream& report, bool style) {
   IssueFiles issue;
   try {
     issue = BuildIssue(src);
@@ -43,16 +67,16 @@ int CheckSources(const fs::path& src, std::ostream& report) {
   } remove{scratch};
   fs::path built = scratch / "issue";
   WriteIssue(issue, built);
-  return CheckBuiltIssue(built, report, true);
+  return CheckBuiltIssue(built, report, true, false, style ? SourceStyle(issue) : std::vector<std::string>{});
 }
 
 }  // namespace
 
-int CheckIssue(const fs::path& issuePath, std::ostream& report) {
+int CheckIssue(const fs::path& issuePath, std::ostream& report, bool style) {
   std::error_code error;
   if (fs::exists(issuePath / "manifest.toml", error) && !fs::exists(issuePath / kIndexFileName, error))
-    return CheckSources(issuePath, report);
-  return CheckBuiltIssue(issuePath, report, false);
+    return CheckSources(issuePath, report, style);
+  return CheckBuiltIssue(issuePath, report, false, style, {});
 }
 
 namespace {
@@ -61,7 +85,8 @@ namespace {
 // was read, the figures of the report.
 struct IssueCheck {
   fs::path issue;
-  std::vector<std::string> problems, warnings;
+  bool style = false;  // the built issue's lines are held to the house style
+  std::vector<std::string> problems, warnings, findings;
   LayoutText layout = BuiltInLayoutText();
   bool ownLayout = false;
   Bytes index, lines;
@@ -100,6 +125,15 @@ void CheckLayoutAndIndex(IssueCheck& c) {
       c.Read(kLayoutFileName, bytes, kLayoutLimit)) {
     c.ownLayout = true;
     if (!ParseLayout(bytes, c.layout, c.problems)) c.layout = BuiltInLayoutText();
+    // The closing screen is text mode: a byte below 32 there shows as a sign.
+    for (size_t i = 0; i < c.layout.closing.size(); i++)
+      for (uint8_t b : c.layout.closing[i])
+        if (b < 0x20) {
+          c.warnings.push_back(std::string(kLayoutFileName) + ": closing line " + std::to_string(i + 1) + " " +
+                               QuoteBytes(std::string(c.layout.closing[i].begin(), c.layout.closing[i].end())) +
+                               " holds a byte below 32, which the closing screen (text mode) shows as a sign");
+          break;
+        }
   }
   if (c.Read(kIndexFileName, c.index, kIndexLimit)) {
     c.entries = ParseIndex(c.index, c.problems, c.layout.articleCount);
@@ -157,16 +191,18 @@ void CheckLines(IssueCheck& c) {
       c.longestArticle = static_cast<int>(i + 1);
     }
   }
-  if (!c.haveLines) return;
+  if (!c.haveLines || !c.style) return;
+  // The lines file's records are its lines.
   std::vector<ArticleText> texts;
-  for (size_t i = 0; i < c.entries.size(); i++) {
-    const IndexEntry& e = c.entries[i];
-    ArticleText text{static_cast<int>(i + 1), DecodePlain(e.title), {}};
-    for (long r = std::max(0L, e.firstLine); r <= e.endLine && r < c.records; r++)
+  for (const IndexEntry& e : c.entries) {
+    ArticleText text{kLinesFileName, {}, {}};
+    for (long r = std::max(0L, e.firstLine); r <= e.endLine && r < c.records; r++) {
+      text.numbers.push_back(r + 1);
       text.lines.push_back(DecodeLine(RecordText(c.lines, r)));
+    }
     texts.push_back(std::move(text));
   }
-  CheckArticleTexts(texts, c.problems);
+  CheckArticleTexts(texts, c.findings);
 }
 
 void CheckPicture(IssueCheck& c) {
@@ -208,24 +244,30 @@ void CheckSongsAndDrivers(IssueCheck& c) {
 void Report(const IssueCheck& c, std::ostream& report) {
   for (const std::string& w : c.warnings) report << "warning: " << w << "\n";
   for (const std::string& p : c.problems) report << "problem: " << p << "\n";
+  for (const std::string& f : c.findings) report << "style: " << f << "\n";
   report << "articles: " << c.entries.size() << "\n";
   report << "layout: " << (c.ownLayout ? "the issue's own (quillmar.dt6)" : "issue 1's, built in") << ", "
          << c.layout.lines.size() << " menu lines\n";
   report << "lines: " << c.totalLines << " (" << c.records << " records)\n";
   if (c.longestArticle)
-    report << "longest article: " << c.longestArticle << " \""
-           << DecodePlain(c.entries[static_cast<size_t>(c.longestArticle - 1)].title) << "\", " << c.longest
+    report << "longest article: " << c.longestArticle << " "
+           << QuoteText(DecodePlain(c.entries[static_cast<size_t>(c.longestArticle - 1)].title)) << ", " << c.longest
            << " lines\n";
   report << "lowest contrast of white text (rows 6 to 24): " << ContrastFigure(c.lowestContrast) << "\n";
   for (size_t s = 0; s < c.songs.size(); s++)
     report << "song " << s + 1 << ": " << std::fixed << std::setprecision(1) << c.songs[s].seconds << " s, "
            << c.songs[s].channels << " channels\n";
-  report << (c.problems.empty() ? "ok\n" : std::to_string(c.problems.size()) + " problem(s)\n");
+  if (!c.problems.empty()) report << c.problems.size() << " problem(s)\n";
+  if (!c.findings.empty()) report << c.findings.size() << " finding(s) of the house style\n";
+  if (c.problems.empty() && c.findings.empty()) report << "ok\n";
 }
 
-int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSources) {
+int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSources, bool style,
+                    std::vector<std::string> findings) {
   IssueCheck c;
   c.issue = issuePath;
+  c.style = style;
+  c.findings = std::move(findings);
   CheckLayoutAndIndex(c);
   if (!fromSources) WarnOfWhatTheMenusMiss(c);
   CheckLines(c);
@@ -236,7 +278,7 @@ int CheckBuiltIssue(const fs::path& issuePath, std::ostream& report, bool fromSo
   CheckPicture(c);
   CheckSongsAndDrivers(c);
   Report(c, report);
-  return static_cast<int>(c.problems.size());
+  return static_cast<int>(c.problems.size() + c.findings.size());
 }
 
 }  // namespace

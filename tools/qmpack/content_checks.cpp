@@ -82,7 +82,7 @@ std::string Joined(const std::vector<std::string>& words) {
 }
 
 std::string Where(const ArticleText& a, size_t line) {
-  return "article " + std::to_string(a.number) + " \"" + a.title + "\" line " + std::to_string(line + 1);
+  return a.file + ":" + std::to_string(line < a.numbers.size() ? a.numbers[line] : static_cast<long>(line + 1));
 }
 
 // A body line that stops on a letter, a digit or a comma, with a blank line

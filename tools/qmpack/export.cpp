@@ -1,20 +1,16 @@
 // qmpack export: an issue as a static site that any browser reads with no
-// program installed, or as plain text files. The articles' typography is
-// kept by font, the same way in every article: a line wholly in font 5
-// (block capitals), font 1 (bold) or font 2 (script) is a heading (the
-// first, near the top, the page's title), one wholly in font 3 (italic)
-// that begins with "by " a byline; within text font 1 is strong, fonts 2
-// and 3 emphasis, font 4 the serif, font 5 strong capitals, font 6 a
-// rounded hand. Box drawing, tables and indented lines (code) stay in
-// monospaced blocks; prose is reflowed into paragraphs, and short lines (a
-// poem) keep their breaks.
+// program installed, or as plain text files: the contents after the main
+// menu and its sections, a page for each article (export_page.cpp), each
+// once however many places it is reached from, the closing lines at the
+// end of the last.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "program/content/article_index.h"
 #include "backends/common/cp437.h"
-#include "tools/qmpack/qmpack.h"
+#include "tools/qmpack/export.h"
 
 namespace qmpack {
 
@@ -23,138 +19,22 @@ namespace {
 const char kIssueName[] = "Quillmar Issue #1";
 const char kPictureAlt[] = "Quillmar, in gold letters over a starry night sky with northern lights above a dark forest";
 
-// One piece of a line in one font, as UTF-8.
-struct Run {
-  int font;
-  std::string text;
-};
-
-struct Line {
-  std::vector<Run> runs;
-  std::string plain;   // every run's text, trailing blanks removed
-  bool boxes = false;  // holds box drawing or block characters
-};
-
-std::string Utf8(uint8_t c) {
-  std::string out;
-  cp437::AppendUtf8(out, (c < 32 || c == 0xFF) ? U' ' : cp437::ToUnicode(c));
-  return out;
-}
-
-// A record's characters in runs of one font; the font goes on from the
-// line before, as on a page of the reader.
-Line ParseLine(const Bytes& record, int& font) {
-  Line line;
-  for (size_t i = 0; i < record.size(); i++) {
-    uint8_t c = record[i];
-    if (c >= 1 && c <= 7) {
-      font = c;
-      continue;
-    }
-    if (c < 32) continue;
-    if (line.runs.empty() || line.runs.back().font != font) line.runs.push_back(Run{font, ""});
-    std::string ch = Utf8(c);
-    line.runs.back().text += ch;
-    line.plain += ch;
-    if (c >= 0xB0 && c <= 0xDF) line.boxes = true;
-  }
-  while (!line.plain.empty() && line.plain.back() == ' ') line.plain.pop_back();
-  while (!line.runs.empty() && line.runs.back().text.find_first_not_of(' ') == std::string::npos) line.runs.pop_back();
-  if (!line.runs.empty()) {
-    std::string& last = line.runs.back().text;
-    last.erase(last.find_last_not_of(' ') + 1);
-  }
-  return line;
-}
-
-// The one font of every visible character of the line, 0 when there are several.
-int WholeFont(const Line& line) {
-  int font = 0;
-  for (const Run& r : line.runs) {
-    if (r.text.find_first_not_of(' ') == std::string::npos) continue;
-    if (font != 0 && r.font != font) return 0;
-    font = r.font;
-  }
-  return font;
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Styled(const Run& r, const std::string& text) {
-  std::string t = Escape(text);
-  switch (r.font) {
-    case 1: return "<strong>" + t + "</strong>";
-    case 2: return "<em class=\"script\">" + t + "</em>";
-    case 3: return "<em>" + t + "</em>";
-    case 4: return "<span class=\"serif\">" + t + "</span>";
-    case 5: return "<strong class=\"capitals\">" + t + "</strong>";
-    case 6: return "<span class=\"rounded\">" + t + "</span>";
-    default: return t;
-  }
-}
-
-// A line's runs as HTML; in prose its leading blanks go.
-std::string LineHtml(const Line& line, bool keepBlanks) {
-  std::string out;
-  bool first = true;
-  for (const Run& r : line.runs) {
-    std::string text = r.text;
-    if (first && !keepBlanks) text.erase(0, text.find_first_not_of(' '));
-    first = false;
-    if (text.empty()) continue;
-    // Blanks around a styled piece stay outside its element.
-    size_t lead = text.find_first_not_of(' ');
-    if (lead == std::string::npos) {
-      out += text;
-      continue;
-    }
-    size_t tail = text.find_last_not_of(' ') + 1;
-    out += text.substr(0, lead) + Styled(r, text.substr(lead, tail - lead)) + text.substr(tail);
-  }
-  return out;
-}
-
-enum class Kind { kBlank, kHeading, kByline, kBlock, kProse };
-
-Kind Classify(const Line& line) {
-  if (line.plain.empty()) return Kind::kBlank;
-  int font = WholeFont(line);
-  if (font == 5 || font == 1 || font == 2) return Kind::kHeading;
-  if (font == 3 && Trim(line.plain).rfind("by ", 0) == 0) return Kind::kByline;
-  if (line.boxes || line.plain.rfind("  ", 0) == 0) return Kind::kBlock;
-  return Kind::kProse;
-}
-
 struct ArticleInfo {
   int number;
   int section;  // 0: opened from the main menu
   std::string title, author;
 };
 
-// The articles in the order the main menu and its sections show them; a
-// section is numbered by its menu line (1 to 10).
+// The articles in the order the main menu and its sections show them, each
+// once (an article the main menu opens may be in a section too, or one in
+// two sections): its section is the first it is met in, numbered by its
+// menu line (1 to 10).
 std::vector<ArticleInfo> ReadingOrder(const IssueText& issue) {
   std::vector<ArticleInfo> order;
+  std::vector<bool> met(issue.articles.size() + 1, false);
   auto add = [&](int n, int section) {
-    if (n < 1 || static_cast<size_t>(n) > issue.articles.size()) return;
+    if (n < 1 || static_cast<size_t>(n) > issue.articles.size() || met[static_cast<size_t>(n)]) return;
+    met[static_cast<size_t>(n)] = true;
     const IssueText::Article& a = issue.articles[static_cast<size_t>(n - 1)];
     order.push_back(ArticleInfo{n, section, Trim(DecodePlain(a.title)), Trim(DecodePlain(a.author))});
   };
@@ -166,9 +46,38 @@ std::vector<ArticleInfo> ReadingOrder(const IssueText& issue) {
   return order;
 }
 
+// The articles a menu line lists in the contents: the one it opens, or
+// its section's, each once.
+std::vector<const ArticleInfo*> Listed(const LayoutText::Line& line, const std::vector<ArticleInfo>& order) {
+  std::vector<const ArticleInfo*> listed;
+  std::vector<int> numbers = line.article ? std::vector<int>{line.article} : line.items;
+  for (size_t k = 0; k < numbers.size(); k++) {
+    if (std::find(numbers.begin(), numbers.begin() + static_cast<long>(k), numbers[k]) !=
+        numbers.begin() + static_cast<long>(k))
+      continue;
+    for (const ArticleInfo& a : order)
+      if (a.number == numbers[k]) listed.push_back(&a);
+  }
+  return listed;
+}
+
+// What a menu line is called in the contents: its section's name (its
+// menu's heading), else its label.
 std::string SectionName(const IssueText& issue, int section) {
   if (section < 1 || static_cast<size_t>(section) > issue.layout.lines.size()) return "";
-  return LayoutWords(issue.layout.lines[static_cast<size_t>(section - 1)].label);
+  const LayoutText::Line& line = issue.layout.lines[static_cast<size_t>(section - 1)];
+  return LayoutWords(line.article || line.name.empty() ? line.label : line.name);
+}
+
+// The closing screen's lines as paragraphs of the export's last page.
+std::string ClosingHtml(const IssueText& issue) {
+  std::string out, paragraph;
+  for (size_t i = 0; i <= issue.layout.closing.size(); i++) {
+    std::string line = i < issue.layout.closing.size() ? LayoutWords(issue.layout.closing[i]) : "";
+    if (!line.empty()) paragraph += (paragraph.empty() ? "" : "<br>\n") + Escape(line);
+    if (line.empty() && !paragraph.empty()) out += "<p>" + paragraph + "</p>\n", paragraph.clear();
+  }
+  return out.empty() ? "" : "<footer class=\"closing\">\n" + out + "</footer>\n";
 }
 
 std::string PageName(int n) {
@@ -189,61 +98,6 @@ std::string Picture(const std::string& root, bool link, const std::string& alt) 
   return "<header>\n" + img + "\n</header>\n";
 }
 
-// The article's text as HTML.
-std::string ArticleBody(const IssueText::Article& article, const std::string& title) {
-  std::vector<Line> lines;
-  int font = 7;
-  for (size_t i = 0; i < article.lines.size(); i++) {
-    if (i % 18 == 0) font = 7;  // each page of the reader starts in font 7
-    lines.push_back(ParseLine(article.lines[i], font));
-  }
-  std::string out;
-  bool haveTitle = false;
-  // The first heading among the first lines is the title; otherwise the
-  // index's title heads the page.
-  size_t nonBlank = 0;
-  for (const Line& l : lines) {
-    if (Classify(l) == Kind::kBlank) continue;
-    if (++nonBlank > 2) break;
-    if (Classify(l) == Kind::kHeading) haveTitle = true;
-  }
-  if (!haveTitle) out += "<h1>" + Escape(title) + "</h1>\n";
-  for (size_t i = 0; i < lines.size();) {
-    Kind kind = Classify(lines[i]);
-    if (kind == Kind::kBlank) {
-      i++;
-    } else if (kind == Kind::kHeading) {
-      const char* tag = haveTitle ? "h1" : "h2";
-      haveTitle = false;
-      out += std::string("<") + tag + ">" + Escape(Trim(lines[i].plain)) + "</" + tag + ">\n";
-      i++;
-    } else if (kind == Kind::kByline) {
-      out += "<p class=\"byline\">" + Escape(Trim(lines[i].plain)) + "</p>\n";
-      i++;
-    } else if (kind == Kind::kBlock) {
-      out += "<pre>";
-      bool first = true;
-      for (; i < lines.size() && Classify(lines[i]) == Kind::kBlock; i++) {
-        out += (first ? "" : "\n") + LineHtml(lines[i], true);
-        first = false;
-      }
-      out += "</pre>\n";
-    } else {
-      size_t start = i;
-      bool shortLines = true;
-      for (; i < lines.size() && Classify(lines[i]) == Kind::kProse; i++)
-        if (lines[i].plain.size() >= 60) shortLines = false;
-      // Short lines (a poem, an address) keep their breaks.
-      bool keepBreaks = shortLines && i - start > 1;
-      out += "<p>";
-      for (size_t k = start; k < i; k++)
-        out += (k == start ? "" : keepBreaks ? "<br>\n" : "\n") + LineHtml(lines[k], false);
-      out += "</p>\n";
-    }
-  }
-  return out;
-}
-
 void Write(OutputFiles& out, const std::string& name, const std::string& text) {
   out.Add(name, Bytes(text.begin(), text.end()));
 }
@@ -260,7 +114,8 @@ const char kStyle[] =
     ".capitals { text-transform: uppercase; }\n"
     ".serif { font-family: Georgia, \"DejaVu Serif\", serif; }\n"
     "pre .serif { font-family: inherit; }\n"
-    "dl dt { margin-top: 0.5em; }\n";
+    "dl dt { margin-top: 0.5em; }\n"
+    ".closing { margin-top: 2em; font-style: italic; }\n";
 
 std::string Nav(const std::vector<ArticleInfo>& order, size_t at, const char* label) {
   std::string out = std::string("<nav aria-label=\"") + label + "\">\n";
@@ -286,12 +141,8 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, O
            Escape(a.author) + "</li>\n";
   };
   for (size_t i = 0; i < issue.layout.lines.size(); i++) {
-    const LayoutText::Line& m = issue.layout.lines[i];
-    int section = static_cast<int>(i + 1);
-    index += std::string("<h2>") + Escape(SectionName(issue, section)) + "</h2>\n<ul>\n";
-    for (const ArticleInfo& a : order)
-      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == section))
-        index += item(a);
+    index += std::string("<h2>") + Escape(SectionName(issue, static_cast<int>(i + 1))) + "</h2>\n<ul>\n";
+    for (const ArticleInfo* a : Listed(issue.layout.lines[i], order)) index += item(*a);
     index += "</ul>\n";
   }
   index += "</main>\n</body>\n</html>\n";
@@ -303,8 +154,8 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, O
     std::string page = Head(a.title + " - " + issueName, "../") + Picture("../", true, alt) + Nav(order, at, "Pages") +
                        "<main>\n<article>\n";
     if (a.section) page += "<p class=\"section\">" + Escape(SectionName(issue, a.section)) + "</p>\n";
-    page +=
-        ArticleBody(article, a.title) + "</article>\n</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
+    page += ArticleBody(article, a.title) + "</article>\n" + (at + 1 == order.size() ? ClosingHtml(issue) : "") +
+            "</main>\n" + Nav(order, at, "More pages") + "</body>\n</html>\n";
     Write(out, "articles/" + PageName(a.number) + ".html", page);
   }
 }
@@ -312,19 +163,20 @@ void ExportHtml(const IssueText& issue, const std::vector<ArticleInfo>& order, O
 void ExportText(const IssueText& issue, const std::vector<ArticleInfo>& order, OutputFiles& out) {
   std::string index = IssueTitle(issue) + "\n";
   for (size_t i = 0; i < issue.layout.lines.size(); i++) {
-    const LayoutText::Line& m = issue.layout.lines[i];
-    int section = static_cast<int>(i + 1);
-    index += "\n" + SectionName(issue, section) + "\n";
-    for (const ArticleInfo& a : order)
-      if ((m.article && a.number == m.article && a.section == 0) || (!m.article && a.section == section))
-        index += "  " + a.title + ", by " + a.author + " (articles/" + PageName(a.number) + ".txt)\n";
+    index += "\n" + SectionName(issue, static_cast<int>(i + 1)) + "\n";
+    for (const ArticleInfo* a : Listed(issue.layout.lines[i], order))
+      index += "  " + a->title + ", by " + a->author + " (articles/" + PageName(a->number) + ".txt)\n";
   }
   Write(out, "index.txt", index);
   for (const ArticleInfo& a : order) {
     std::string text;
     int font = 7;
     for (const Bytes& record : issue.articles[static_cast<size_t>(a.number - 1)].lines)
-      text += ParseLine(record, font).plain + "\n";
+      text += PlainLine(record, font) + "\n";
+    if (&a == &order.back() && !issue.layout.closing.empty()) {
+      text += "\n";
+      for (const Bytes& line : issue.layout.closing) text += LayoutWords(line) + "\n";
+    }
     Write(out, "articles/" + PageName(a.number) + ".txt", text);
   }
 }

@@ -24,20 +24,13 @@
 #include <set>
 #include <vector>
 
+#include "tools/qmpack/messages.h"
 #include "tools/qmpack/qmpack.h"
+#include "tools/qmpack/source_files.h"
 
 namespace qmpack {
 
 namespace {
-
-std::string Figure(size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); i++) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 // The system's calls on paths (Windows' take UTF-16 names).
 int OpenPath(const fs::path& path, int flags, int mode = 0644) {
@@ -103,15 +96,19 @@ Bytes ReadLimited(const fs::path& path, const Limit& limit) {
   Descriptor file;
   file.fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (file.fd < 0) throw InputError(path.string() + ": cannot read the file (" + std::strerror(errno) + ")");
+  return ReadDescriptor(file.fd, path, limit);
+}
+
+Bytes ReadDescriptor(int fd, const fs::path& path, const Limit& limit) {
   struct stat st;
-  if (fstat(file.fd, &st) != 0) throw InputError(path.string() + ": cannot read the file");
+  if (fstat(fd, &st) != 0) throw InputError(path.string() + ": cannot read the file");
   if (S_ISDIR(st.st_mode)) throw InputError(path.string() + ": a folder, not a file");
   if (!S_ISREG(st.st_mode)) throw InputError(path.string() + ": not a regular file");
   Bytes bytes;
   size_t lines = 0;
   uint8_t block[64 * 1024];
   for (;;) {
-    ssize_t got = read(file.fd, block, sizeof block);
+    ssize_t got = read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw InputError(path.string() + ": cannot read the file (" + std::strerror(errno) + ")");
     if (got == 0) break;

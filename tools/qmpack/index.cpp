@@ -4,6 +4,7 @@
 #include "program/content/index_file.h"
 #include "program/content/issue_files.h"
 #include "tools/qmpack/data_files.h"
+#include "tools/qmpack/messages.h"
 
 namespace qmpack {
 
@@ -56,8 +57,8 @@ void EntryProblems(const Bytes& bytes, const IndexEntryRead& read, int n, std::v
     size_t at = std::min<size_t>(read.lineOffset[part], bytes.size()), end = at;
     while (end < bytes.size() && bytes[end] != 13) end++;
     std::string text(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
-    problems.push_back(where + ": the " + (part == 2 ? "first" : "end") + " line \"" + text +
-                       "\" is not a signed 16-bit number");
+    problems.push_back(where + ": the " + (part == 2 ? "first" : "end") + " line " + QuoteBytes(text) +
+                       " is not a signed 16-bit number");
     if (read.faults & kIndexNoNumber) return;
   }
   if (read.faults & kIndexNumberLineEnd) problems.push_back(where + ": a number line does not end in CR LF");

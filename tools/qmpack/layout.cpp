@@ -6,6 +6,7 @@
 #include "program/content/issue_layout.h"
 #include "program/content/layout_file.h"
 #include "program/content/line_record.h"
+#include "tools/qmpack/messages.h"
 
 namespace qmpack {
 
@@ -85,9 +86,12 @@ std::string LayoutMessage(const Bytes& bytes, const LayoutProblem& p) {
       message = what + " takes " + std::to_string(p.value) + (cells ? " cells" : " bytes") + ", the most is " +
                 std::to_string(p.last);
       break;
-    case LayoutFault::kNotNumber: message = what + " \"" + text + "\" is not a number of one to three digits"; break;
+    case LayoutFault::kNotNumber:
+      message = what + " " + QuoteBytes(text) + " is not a number of one to three digits";
+      break;
     case LayoutFault::kRange:
-      message = what + " " + text + " is outside " + std::to_string(p.first) + " to " + std::to_string(p.last);
+      message =
+          what + " " + QuoteBytes(text) + " is outside " + std::to_string(p.first) + " to " + std::to_string(p.last);
       break;
     case LayoutFault::kAfterEnd: message = "bytes after the end line"; break;
   }

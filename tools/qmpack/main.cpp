@@ -1,5 +1,5 @@
 // qmpack new DIR | build SRC OUT | extract ISSUE OUT | check ISSUE | export ISSUE OUT [--text] | site ISSUE OUT
-// | publish SRC OUT | --version
+// | serve SRC | publish SRC OUT | --version
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "tools/qmpack/editions.h"
 #include "tools/qmpack/publish.h"
+#include "tools/qmpack/serve.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace {
@@ -27,9 +28,19 @@ const char kUsage[] =
     "       qmpack export ISSUE OUT [--text]  write an issue as a static web site (or text files)\n"
     "       qmpack site ISSUE OUT [--web DIR]  write the web edition: the reader in a browser, with the issue\n"
     "       qmpack publish SRC OUT [--only LIST]  every edition of an issue, ready to hand out\n"
+    "       qmpack serve SRC [--port N]  serve the sources' web edition and export, built again on every save\n"
     "       qmpack COMMAND --help    more about one command\n"
     "       qmpack --version         print the version\n"
     "An editor's guide: " QM_GUIDE ".\n";
+
+const char kServeHelp[] =
+    "usage: qmpack serve SRC [--port N] [--web DIR]\n"
+    "Builds the issue in SRC (its sources) into a private folder as its web edition and its static export,\n"
+    "and serves them on http://127.0.0.1:N/ (8019 unless said; 0 takes a free port): the reader at /, the\n"
+    "export at /html/. Every save of a file the issue is made of builds it again, and the open pages\n"
+    "reload by themselves; a build's errors show over the page (and on standard error) until a save\n"
+    "mends them. The web build of the reader is DIR, else the one qmpack site finds; without one only the\n"
+    "export is served. Ctrl-C (SIGINT or SIGTERM) ends it and removes the private folder.\n";
 
 const char kSiteHelp[] =
     "usage: qmpack site ISSUE OUT [--web DIR]\n"
@@ -60,34 +71,43 @@ const char kNewHelp[] =
     "usage: qmpack new DIR\n"
     "Writes into DIR (a new or empty folder) the sources of a small issue that builds and reads at once:\n"
     "manifest.toml, commented key by key (a title, three menu lines, two sections, a closing screen),\n"
-    "five short articles that show every font, picture.png and one song. Then: qmpack build DIR OUT,\n"
-    "quillmar OUT, or quillmar --watch DIR to see each change as it is saved.\n";
+    "five short articles in articles/, each with its front matter (one shows every font), picture.png\n"
+    "and one song. Then: qmpack build DIR OUT, quillmar OUT, or quillmar --watch DIR (qmpack serve DIR\n"
+    "for a browser) to see each change as it is saved.\n";
 
 const char kBuildHelp[] =
-    "usage: qmpack build SRC OUT\n"
-    "Reads SRC/manifest.toml, the article texts (up to 255), the picture and the three songs it names,\n"
-    "and writes quillmar.dt0 (index), quillmar.dt1 (picture), quillmar.dt2 (article lines),\n"
-    "quillmar.dt3 to dt5 (songs 1 to 3), quillmar.dt6 (the layout: main menu, sections, closing screen;\n"
-    "only when the manifest has [[menu]], [closing] or an [issue] title) and the six sound driver files\n"
-    "into OUT. The same sources give the same bytes. Every error is reported, each with its file and\n"
-    "line (and column where there is one); warnings say what the reader would cut or nobody can reach.\n"
-    "Article text is UTF-8 in code page 437's characters; {1} to {7} switch the font, {xHH} is any byte,\n"
-    "{{ is a brace. A line is one 80-byte record: at most 80 bytes, its font codes included (they take\n"
-    "no cells on screen). Nothing is left in OUT on failure. On success one line sums the issue up:\n"
-    "articles, lines, the picture's colours and the lowest contrast of white text over it.\n";
+    "usage: qmpack build [--strict] SRC OUT\n"
+    "Reads SRC/manifest.toml and the articles (its [[article]] tables, or else every SRC/articles/*.txt in\n"
+    "the order of their names, each beginning with its front matter: title, author between two +++ lines),\n"
+    "the picture and the three songs, and writes quillmar.dt0 (index), quillmar.dt1 (picture),\n"
+    "quillmar.dt2 (article lines), quillmar.dt3 to dt5 (songs 1 to 3), quillmar.dt6 (the layout: main\n"
+    "menu, sections, closing screen; only when the manifest has [[menu]], [closing] or an [issue] title),\n"
+    "the six sound driver files and sources.toml into OUT. The same sources give the same bytes. Every\n"
+    "error is reported, each with its file:line:column; warnings say what the reader would cut or nobody\n"
+    "can reach. Article text is UTF-8 (or, with encoding = \"cp437\", the PC's own bytes); {1} to {7}\n"
+    "switch the font, {xHH} is any byte, {{ is a brace. A line is one 80-byte record, its font codes\n"
+    "included (they take no cells on screen); with wrap = true the lines of each paragraph are joined and\n"
+    "wrapped to it. Curly quotes, dashes and the like are written as code page 437's nearest text, with\n"
+    "a warning; --strict makes them errors. Nothing is left in OUT on failure. On success one line sums\n"
+    "the issue up: articles, lines, the picture's colours and the lowest contrast of white text over it.\n";
 
 const char kExtractHelp[] =
     "usage: qmpack extract ISSUE OUT\n"
-    "Writes OUT/manifest.toml (with the issue's layout, or issue 1's as a comment), OUT/articles/NN.txt,\n"
+    "Writes OUT/manifest.toml (with the issue's layout, or issue 1's as a comment), the articles,\n"
     "OUT/picture.png (paletted, taken verbatim by build) and OUT/music/songN.*; `qmpack build OUT DIR`\n"
-    "then gives byte-identical data files.\n";
+    "then gives byte-identical data files. An issue built from articles/*.txt with front matter comes\n"
+    "back so, under its files' names (its lines as built: wrapped where wrap was asked for); any other\n"
+    "as [[article]] tables and articles/NN.txt.\n";
 
 const char kCheckHelp[] =
-    "usage: qmpack check ISSUE\n"
-    "ISSUE is a built issue, or a source folder (with manifest.toml), which is built in memory first.\n"
-    "Checks every data file of the issue in ISSUE against its format and prints each problem with its\n"
-    "file and entry or offset, then the figures: articles, lines, the longest article, the lowest\n"
-    "contrast of white text over the picture, each song's length and channels. Exits 1 on any problem.\n";
+    "usage: qmpack check [--style] ISSUE\n"
+    "ISSUE is a built issue, or a source folder (with manifest.toml), which is built in memory first\n"
+    "(with the build's errors and warnings). Checks every data file of the issue in ISSUE against its\n"
+    "format and prints each problem with its file and entry or offset, then the figures: articles, lines,\n"
+    "the longest article, the lowest contrast of white text over the picture, each song's length and\n"
+    "channels. Exits 1 on any problem, 0 for sources that qmpack build accepts. --style also holds the\n"
+    "articles to the house style (a line repeated in two articles, a line that ends mid-sentence before\n"
+    "a blank line, a sentence said before), each finding by its file and line; findings exit 1 too.\n";
 
 const char kExportHelp[] =
     "usage: qmpack export ISSUE OUT [--text]\n"
@@ -101,6 +121,27 @@ bool WantsHelp(int argc, char** argv) {
   for (int i = 2; i < argc; i++)
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
   return false;
+}
+
+// qmpack serve SRC [--port N] [--web DIR]
+int ServeCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) return std::cout << kServeHelp, 0;
+  if (argc < 3) return std::cerr << kServeHelp, 2;
+  qmpack::ServeOptions options;
+  for (int i = 3; i < argc; i++) {
+    std::string option = argv[i];
+    if (i + 1 >= argc || (option != "--port" && option != "--web")) return std::cerr << kServeHelp, 2;
+    std::string value = argv[++i];
+    if (option == "--web") {
+      options.web = value;
+    } else if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
+               std::stoi(value) > 65535) {
+      return std::cerr << "qmpack: --port " << value << ": a port is a number from 0 to 65535\n", 2;
+    } else {
+      options.port = std::stoi(value);
+    }
+  }
+  return qmpack::Serve(argv[2], options, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -154,6 +195,7 @@ int main(int argc, char** argv) {
                 << " OUT\n";
       return 0;
     }
+    if (command == "serve") return ServeCommand(argc, argv);
     if (command == "site") {
       if (WantsHelp(argc, argv)) return std::cout << kSiteHelp, 0;
       bool web = argc == 6 && !std::strcmp(argv[4], "--web");
@@ -165,11 +207,19 @@ int main(int argc, char** argv) {
     }
     if (command == "build") {
       if (WantsHelp(argc, argv)) return std::cout << kBuildHelp, 0;
-      if (argc != 4) return std::cerr << kBuildHelp, 2;
-      qmpack::IssueFiles issue = qmpack::BuildIssue(argv[2]);
+      bool strict = argc == 5 && !std::strcmp(argv[2], "--strict");
+      if (argc != 4 && !strict) return std::cerr << kBuildHelp, 2;
+      const char* src = argv[argc - 2];
+      const char* out = argv[argc - 1];
+      std::error_code error;
+      if (qmpack::fs::equivalent(src, out, error))
+        throw qmpack::InputError(std::string(out) +
+                                 ": OUT is the source folder; the issue goes into a folder of its own (qmpack "
+                                 "replaces OUT as a whole)");
+      qmpack::IssueFiles issue = qmpack::BuildIssue(src, strict);
       for (const std::string& note : issue.notes) std::cerr << "qmpack: warning: " << note << "\n";
-      qmpack::WriteIssue(issue, argv[3]);
-      std::cout << "qmpack: built " << argv[3] << ": " << qmpack::BuildSummary(issue) << "\n";
+      qmpack::WriteIssue(issue, out);
+      std::cout << "qmpack: built " << out << ": " << qmpack::BuildSummary(issue) << "\n";
       return 0;
     }
     if (command == "extract") {
@@ -180,8 +230,9 @@ int main(int argc, char** argv) {
     }
     if (command == "check") {
       if (WantsHelp(argc, argv)) return std::cout << kCheckHelp, 0;
-      if (argc != 3) return std::cerr << kCheckHelp, 2;
-      return qmpack::CheckIssue(argv[2], std::cout) == 0 ? 0 : 1;
+      bool style = argc == 4 && !std::strcmp(argv[2], "--style");
+      if (argc != 3 && !style) return std::cerr << kCheckHelp, 2;
+      return qmpack::CheckIssue(argv[style ? 3 : 2], std::cout, style) == 0 ? 0 : 1;
     }
     if (command == "export") {
       if (WantsHelp(argc, argv)) return std::cout << kExportHelp, 0;

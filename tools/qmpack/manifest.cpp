@@ -2,126 +2,90 @@
 // its places, its texts, and the faults gathered on the way.
 #include "tools/qmpack/manifest.h"
 
-#include <sstream>
-
-#include "program/content/article_index.h"
+#include "tools/qmpack/messages.h"
 
 namespace qmpack {
 
-fs::path SourcePath(const fs::path& src, const std::string& relative, const std::string& where) {
+TextFaults& Sources::TextsOf(const std::string& file) {
+  auto [at, fresh] = texts.try_emplace(file);
+  if (fresh) {
+    at->second.file = file;
+    at->second.strict = strict;
+  }
+  return at->second;
+}
+
+std::string SourcePath(const std::string& relative, const std::string& where) {
   fs::path p(relative);
-  if (relative.empty() || p.is_absolute()) throw InputError(where + ": the path must be relative to the manifest");
+  if (relative.empty() || p.is_absolute() || relative[0] == '/' || relative[0] == '\\')
+    throw InputError(where + ": the path must be relative to the manifest");
   for (const auto& part : p)
     if (part == "..") throw InputError(where + ": the path must not contain \"..\"");
-  InsideSources(src, src / p, where);
-  return src / p;
+  return relative;
 }
 
 void RefuseUnknownKeys(const toml::table& table, std::initializer_list<const char*> known, const std::string& what,
-                       const std::string& manifestName) {
+                       const std::string& file, long lineOffset) {
   for (auto&& [key, value] : table) {
     bool ok = false;
     for (const char* k : known) ok = ok || key.str() == k;
     if (ok) continue;
     std::string names;
     for (const char* k : known) names += std::string(names.empty() ? "" : ", ") + k;
-    std::string where = manifestName;
-    if (key.source().begin.line) where += ":" + std::to_string(key.source().begin.line);
-    throw InputError(where + ": unknown key \"" + std::string(key.str()) + "\" in " + what + " (it may hold " + names +
-                     ")");
+    std::string where = file;
+    if (key.source().begin.line) where = Place(file, static_cast<long>(key.source().begin.line) + lineOffset);
+    throw InputError(where + ": unknown key " + QuoteText(key.str()) + " in " + what + " (it may hold " + names + ")");
   }
 }
 
 std::string At(const std::string& file, const toml::node& node) {
   const toml::source_region& where = node.source();
   if (!where.begin.line) return file;
-  return file + ":" + std::to_string(where.begin.line) + ", column " + std::to_string(where.begin.column);
+  return Place(file, static_cast<long>(where.begin.line), static_cast<long>(where.begin.column));
 }
 
 int TextColumn(const toml::node& node) { return static_cast<int>(node.source().begin.column) + 1; }
 
-bool LayoutString(const toml::node* node, const std::string& file, const std::string& what, Bytes& out,
-                  Faults& faults) {
+Bytes EncodeSourceText(Sources& sources, const std::string& file, const SourceText& text) {
+  return EncodeText(text.text, text.line, text.column, TextForm{}, sources.TextsOf(file));
+}
+
+bool LayoutString(Sources& sources, const toml::node* node, const std::string& what, Bytes& out) {
   if (!node) return false;
   auto text = node->value<std::string>();
   if (!text) {
-    faults.errors.push_back(At(file, *node) + ": " + what + " must be a string");
+    sources.faults.errors.push_back(At(sources.manifestName, *node) + ": " + what + " must be a text in quotes");
     return false;
   }
-  return faults.Try(
-      [&] { out = EncodeTitle(*text, file + ":" + std::to_string(node->source().begin.line), TextColumn(*node)); });
+  SourceText given{true, *text, static_cast<long>(node->source().begin.line), TextColumn(*node)};
+  out = EncodeSourceText(sources, sources.manifestName, given);
+  return true;
 }
 
 void ReadManifest(Sources& sources) {
-  fs::path manifestPath = sources.folder / "manifest.toml";
-  sources.manifestName = manifestPath.string();
-  InsideSources(sources.folder, manifestPath, sources.manifestName);
-  Bytes manifestBytes = ReadLimited(manifestPath, kManifestLimit);
-  std::string manifestText(manifestBytes.begin(), manifestBytes.end());
-  CheckManifestShape(manifestText, sources.manifestName);
-  try {
-    sources.manifest = toml::parse(manifestText, sources.manifestName);
-  } catch (const toml::parse_error& e) {
-    std::ostringstream message;
-    message << sources.manifestName << ":" << e.source().begin.line << ", column " << e.source().begin.column << ": "
-            << e.description();
-    throw InputError(message.str());
-  }
+  sources.files = std::make_unique<SourceFolder>(sources.folder);
+  sources.manifestName = (sources.folder / "manifest.toml").string();
   const std::string& name = sources.manifestName;
+  Bytes bytes = sources.files->Read("manifest.toml", kManifestLimit, sources.folder.string(), "the manifest");
+  long line = 0, column = 0;
+  if (FindNotUtf8(bytes, line, column)) throw InputError(Place(name, line, column) + ": not UTF-8: save it as UTF-8");
+  std::string text(bytes.begin(), bytes.end());
+  CheckManifestShape(text, name);
+  try {
+    sources.manifest = toml::parse(text, name);
+  } catch (const toml::parse_error& e) {
+    throw InputError(TomlMessage(e, text, name));
+  }
   sources.faults.Try([&] {
     RefuseUnknownKeys(sources.manifest, {"issue", "article", "menu", "closing"}, "the manifest", name);
   });
   sources.issue = sources.manifest["issue"].as_table();
   if (sources.issue)
     sources.faults.Try([&] {
-      RefuseUnknownKeys(*sources.issue, {"picture", "songs", "title", "name", "description", "version", "date"},
+      RefuseUnknownKeys(*sources.issue,
+                        {"picture", "songs", "title", "wrap", "encoding", "name", "description", "version", "date"},
                         "[issue]", name);
     });
-}
-
-namespace {
-
-// One [[article]] table, filed by its number.
-void NumberArticle(Sources& sources, const toml::table& entry) {
-  const std::string& name = sources.manifestName;
-  Faults& faults = sources.faults;
-  faults.Try([&] { RefuseUnknownKeys(entry, {"number", "title", "author", "file"}, "[[article]]", name); });
-  const toml::node* number = entry.get("number");
-  if (!number || !number->is_integer()) {
-    faults.errors.push_back(At(name, entry) + ": an article needs number = N");
-    return;
-  }
-  int64_t n = number->value<int64_t>().value_or(0);
-  long line = static_cast<long>(number->source().begin.line);
-  if (n < 1 || n > kMaxArticles) {
-    faults.errors.push_back(At(name, *number) + ": article number " + std::to_string(n) + " is outside 1 to " +
-                            std::to_string(kMaxArticles));
-    return;
-  }
-  auto [seen, fresh] = sources.articles.emplace(n, &entry);
-  if (!fresh) {
-    long first = static_cast<long>(seen->second->get("number")->source().begin.line);
-    faults.errors.push_back(name + ":" + std::to_string(line) + ": article " + std::to_string(n) +
-                            " appears twice (lines " + std::to_string(first) + " and " + std::to_string(line) + ")");
-  }
-}
-
-}  // namespace
-
-void NumberArticles(Sources& sources) {
-  if (const toml::array* articles = sources.manifest["article"].as_array())
-    for (const toml::node& node : *articles)
-      if (const toml::table* entry = node.as_table()) NumberArticle(sources, *entry);
-  int count = sources.articles.empty() ? 0 : static_cast<int>(sources.articles.rbegin()->first);
-  sources.count = count;
-  std::string missing;
-  int missingCount = 0;
-  for (int n = 1; n <= count; n++)
-    if (!sources.articles.count(n) && ++missingCount <= 10)
-      missing += (missing.empty() ? "" : ", ") + std::to_string(n);
-  if (missingCount)
-    sources.faults.errors.push_back(sources.manifestName + ": the articles are numbered 1 to " + std::to_string(count) +
-                                    " with none left out; missing: " + missing + (missingCount > 10 ? ", ..." : ""));
 }
 
 }  // namespace qmpack

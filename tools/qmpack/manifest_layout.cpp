@@ -4,17 +4,29 @@
 #include "program/content/issue_layout.h"
 #include "tools/qmpack/layout.h"
 #include "tools/qmpack/manifest.h"
+#include "tools/qmpack/messages.h"
 
 namespace qmpack {
 
 namespace {
 
-// An article number of the menu, 1 to the issue's count.
+// An article of the menu: its number, 1 to the issue's count, or the name
+// of its file.
 bool MenuArticle(Sources& sources, const toml::node& node, int& article) {
+  std::string where = At(sources.manifestName, node);
+  if (auto name = node.value<std::string>()) {
+    auto found = sources.byFile.find(*name);
+    if (found == sources.byFile.end() || found->second == 0) {
+      sources.faults.errors.push_back(where + ": no article's file is named " + QuoteText(*name) +
+                                      (found == sources.byFile.end() ? "" : " alone (name it with its folder)"));
+      return false;
+    }
+    article = found->second;
+    return true;
+  }
   auto n = node.value<int64_t>();
   if (!n || *n < 1 || *n > sources.count) {
-    sources.faults.errors.push_back(At(sources.manifestName, node) + ": no article " +
-                                    (n ? std::to_string(*n) : std::string("(not a number)")) +
+    sources.faults.errors.push_back(where + ": no article " + (n ? std::to_string(*n) : std::string("(not a number)")) +
                                     " (the articles are 1 to " + std::to_string(sources.count) + ")");
     return false;
   }
@@ -28,7 +40,7 @@ void SectionOfLine(Sources& sources, const toml::table& entry, const toml::node&
   Faults& faults = sources.faults;
   const toml::array* list = many.as_array();
   if (!list) {
-    faults.errors.push_back(At(file, many) + ": articles must be a list of article numbers");
+    faults.errors.push_back(At(file, many) + ": articles must be a list of article numbers or file names");
     return;
   }
   if (list->empty() || list->size() > static_cast<size_t>(kSectionItems))
@@ -39,10 +51,18 @@ void SectionOfLine(Sources& sources, const toml::table& entry, const toml::node&
     if (MenuArticle(sources, item, article)) line.items.push_back(article);
   }
   line.name = line.label;
-  if (const toml::node* name = entry.get("name")) LayoutString(name, file, "the name", line.name, faults);
+  if (const toml::node* name = entry.get("name")) LayoutString(sources, name, "the name", line.name);
   if (line.name.size() > static_cast<size_t>(kMaxSectionNameBytes))
     faults.errors.push_back(At(file, entry) + ": the section's name holds " + std::to_string(line.name.size()) +
                             " bytes, its menu's heading has room for " + std::to_string(kMaxSectionNameBytes));
+}
+
+// A label that shows nothing (no character but blanks) still opens what
+// its line opens, where nobody sees it.
+bool ShowsNothing(const Bytes& label) {
+  for (uint8_t b : label)
+    if (b > ' ' && b != 0xFF) return false;
+  return true;
 }
 
 // One [[menu]] table: its label, and the article it opens or its section.
@@ -52,21 +72,27 @@ LayoutText::Line MenuLine(Sources& sources, const toml::table& entry) {
   faults.Try([&] { RefuseUnknownKeys(entry, {"label", "article", "articles", "name"}, "[[menu]]", file); });
   LayoutText::Line line;
   std::string where = At(file, entry);
-  if (!LayoutString(entry.get("label"), file, "the label", line.label, faults)) {
-    if (!entry.get("label")) faults.errors.push_back(where + ": a menu line needs label = \"...\"");
+  const toml::node* label = entry.get("label");
+  if (!LayoutString(sources, label, "the label", line.label)) {
+    if (!label) faults.errors.push_back(where + ": a menu line needs label = \"...\"");
   } else if (Cells(line.label) > kMaxLabelCells) {
-    faults.errors.push_back(At(file, *entry.get("label")) + ": the label takes " + std::to_string(Cells(line.label)) +
+    faults.errors.push_back(At(file, *label) + ": the label takes " + std::to_string(Cells(line.label)) +
                             " cells, a menu line has room for " + std::to_string(kMaxLabelCells));
+  } else if (ShowsNothing(line.label)) {
+    faults.notes.push_back(At(file, *label) +
+                           ": the label shows nothing: the menu line is invisible, yet a click on it opens it");
   }
   const toml::node* one = entry.get("article");
   const toml::node* many = entry.get("articles");
-  if ((one != nullptr) == (many != nullptr)) {
-    faults.errors.push_back(where + ": a menu line needs either article = N or articles = [...]");
-  } else if (one) {
-    MenuArticle(sources, *one, line.article);
-  } else {
-    SectionOfLine(sources, entry, *many, line);
-  }
+  if (one && many)
+    faults.errors.push_back(where +
+                            ": a menu line opens one article (article = N) or a section (articles = [...]), "
+                            "not both");
+  if (!one && !many) faults.errors.push_back(where + ": a menu line needs either article = N or articles = [...]");
+  // Both are read even when both are there, so that what they name counts
+  // as reached.
+  if (one) MenuArticle(sources, *one, line.article);
+  if (many) SectionOfLine(sources, entry, *many, line);
   return line;
 }
 
@@ -79,6 +105,19 @@ std::vector<LayoutText::Line> MenuLines(Sources& sources, const toml::array& men
   for (const toml::node& node : menu)
     if (const toml::table* entry = node.as_table()) lines.push_back(MenuLine(sources, *entry));
   return lines;
+}
+
+// The closing screen is text mode: a byte below 32 there is no font code
+// but a pictograph on the screen (and, to a terminal, a control).
+void TextModeOnly(Sources& sources, const toml::node& node, const Bytes& line) {
+  for (uint8_t b : line) {
+    if (b >= 0x20) continue;
+    std::string found = b >= 1 && b <= 7 ? "the font code {" + std::to_string(b) + "}" : "the control byte {x";
+    if (b < 1 || b > 7) found += std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15] + "}";
+    sources.faults.errors.push_back(At(sources.manifestName, node) + ": the closing screen is text mode, where " +
+                                    found + " shows as a sign, not as a change of font: leave it out");
+    return;
+  }
 }
 
 std::vector<Bytes> ClosingLines(Sources& sources, const toml::table& closing) {
@@ -96,10 +135,11 @@ std::vector<Bytes> ClosingLines(Sources& sources, const toml::table& closing) {
                             " lines, it holds at most " + std::to_string(kMaxClosingLines));
   for (const toml::node& node : *list) {
     Bytes line;
-    if (!LayoutString(&node, file, "a closing line", line, faults)) continue;
+    if (!LayoutString(sources, &node, "a closing line", line)) continue;
     if (line.size() > static_cast<size_t>(kClosingLineBytes))
       faults.errors.push_back(At(file, node) + ": the closing line holds " + std::to_string(line.size()) +
                               " bytes, the screen has 80 columns");
+    TextModeOnly(sources, node, line);
     lines.push_back(line);
   }
   return lines;
@@ -119,8 +159,7 @@ LayoutText ManifestLayout(Sources& sources, bool& ownLayout) {
   if (!ownLayout && sources.count != kArticleCount)
     faults.errors.push_back(file + ": lists " + std::to_string(sources.articles.size()) +
                             " articles, an issue has exactly 66 unless its [[menu]] says where they go");
-  if (titleNode && LayoutString(titleNode, file, "the title", layout.title, faults) &&
-      Cells(layout.title) > kMaxTitleCells)
+  if (titleNode && LayoutString(sources, titleNode, "the title", layout.title) && Cells(layout.title) > kMaxTitleCells)
     faults.errors.push_back(At(file, *titleNode) + ": the title takes " + std::to_string(Cells(layout.title)) +
                             " cells, the main menu has room for " + std::to_string(kMaxTitleCells));
   if (menu) {

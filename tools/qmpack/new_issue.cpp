@@ -11,13 +11,16 @@ namespace {
 
 const char kManifest[] = R"(# An issue of Quillmar: `qmpack build . OUT` turns these sources into the
 # reader's data files, `quillmar OUT` reads them, `quillmar --watch .` shows
-# each change as it is saved. docs/AUTHORING.md tells the whole story.
+# each change as it is saved, `qmpack serve .` shows it in a browser.
+# docs/AUTHORING.md tells the whole story.
 #
-# Texts are UTF-8 in code page 437's characters. Markup, in articles,
-# titles, authors, labels and closing lines alike: {1} to {7} switch the
-# font (1 heavy, 2 script, 3 italic, 4 serif, 5 block capitals, 6 rounded,
-# 7 plain, an article's font), {xHH} is any byte by its hex value, {{ is a
-# brace.
+# The articles are the .txt files of articles/, in the order of their
+# names; each begins with its front matter (its title and author between
+# two +++ lines). Texts are UTF-8; curly quotes, dashes and the like are
+# written as code page 437's nearest text. Markup, in articles, titles,
+# authors, labels and section names: {1} to {7} switch the font (1 heavy,
+# 2 script, 3 italic, 4 serif, 5 block capitals, 6 rounded, 7 plain, an
+# article's font), {xHH} is any byte by its hex value, {{ is a brace.
 
 [issue]
 # The main menu's title line, over a double rule as wide as its text: at
@@ -30,70 +33,46 @@ picture = "picture.png"
 # The songs the keys 1, 2 and 3 play (song 2 plays first): any module the
 # player reads (MOD, XM, S3M, IT and more). One file may serve for all three.
 songs = ["music/tune.mod", "music/tune.mod", "music/tune.mod"]
+# The lines of each paragraph are joined and wrapped to the reader's line (80
+# characters). A line that starts with a blank, a line of box drawing, a line
+# wholly in one font (a heading, a byline) and a block between two lines of
+# ``` stay as they are written.
+wrap = true
 
 # The main menu's lines, top to bottom (at most 10, labels of at most 47
 # characters); Quit is always last. A line opens one article ...
 [[menu]]
 label = "Welcome"
-article = 1
+article = "01-welcome.txt"
 
 # ... or a section: a menu of 1 to 23 articles, in this order. Its heading
 # is the label, or name when it is given.
 [[menu]]
 label = "Features"
-articles = [2, 3]
+articles = ["02-fonts.txt", "03-pages.txt"]
 name = "Features of the Month"
 
 [[menu]]
 label = "Letters"
-articles = [4, 5]
+articles = ["04-letter.txt", "05-reply.txt"]
 
-# What the reader prints when it ends: at most 20 lines of 80 characters.
+# What the reader prints when it ends, on the text screen: at most 20 lines
+# of 80 characters, without font codes (text mode has one font).
 [closing]
 lines = [
   "My Magazine #1 was put together by its editor.",
   "",
   "See you in issue #2!",
 ]
-
-# The articles: numbers 1 up to 255, each once, none left out. A title shows
-# its first 50 characters in a section's menu, an author its first 24 (the
-# build warns about longer ones). Every article belongs in a menu line or a
-# section, or nobody can reach it (qmpack check says so).
-[[article]]
-number = 1
-title = "Welcome"
-author = "The Editor"
-file = "articles/01.txt"
-
-[[article]]
-number = 2
-title = "Seven Fonts"
-author = "The Editor"
-file = "articles/02.txt"
-
-[[article]]
-number = 3
-title = "Pages and Edges"
-author = "The Editor"
-file = "articles/03.txt"
-
-[[article]]
-number = 4
-title = "A Letter from the Coast"
-author = "A Reader"
-file = "articles/04.txt"
-
-[[article]]
-number = 5
-title = "The Editor Replies"
-author = "The Editor"
-file = "articles/05.txt"
 )";
 
-// An article is one line a record: at most 80 bytes, font codes included;
-// 18 lines make a page, and each page starts in font 7.
+// The articles: each file's front matter, then its text. A title shows its
+// first 50 characters in a section's menu, an author its first 24. 18 lines
+// make a page, and each page starts in font 7.
+const char* const kArticleNames[5] = {"01-welcome.txt", "02-fonts.txt", "03-pages.txt", "04-letter.txt",
+                                      "05-reply.txt"};
 const char* const kArticles[5] = {
+    "+++\ntitle = \"Welcome\"\nauthor = \"The Editor\"\n+++\n"
     "{5}WELCOME{7}\n"
     "{3}by The Editor{7}\n"
     "\n"
@@ -104,6 +83,7 @@ const char* const kArticles[5] = {
     "Push the pointer against the right edge of the screen for the next\n"
     "page, against the left edge to go back. The right button leaves.\n",
 
+    "+++\ntitle = \"Seven Fonts\"\nauthor = \"The Editor\"\n+++\n"
     "{5}SEVEN FONTS{7}\n"
     "{3}by The Editor{7}\n"
     "\n"
@@ -113,15 +93,16 @@ const char* const kArticles[5] = {
     "{4}Font 4 has serifs.{7}\n"
     "{5}FONT 5 IS BLOCK CAPITALS.{7}\n"
     "{6}Font 6 is round.{7}\n"
-    "Font 7 is the plain one every page begins in.\n"
     "\n"
-    "A font code goes on to the end of its line and into the next, until\n"
-    "another code or a new page. Box drawing works in every font:\n"
+    "Font 7 is the plain one every page begins in. A font code goes on to the\n"
+    "end of its line and into the next, until another code or a new page.\n"
+    "Box drawing works in every font:\n"
     "\n"
     "  \u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557\n"
     "  \u2551 box! \u2551\n"
     "  \u255a\u2550\u2550\u2550\u2550\u2550\u2550\u255d\n",
 
+    "+++\ntitle = \"Pages and Edges\"\nauthor = \"The Editor\"\n+++\n"
     "{5}PAGES AND EDGES{7}\n"
     "{3}by The Editor{7}\n"
     "\n"
@@ -129,12 +110,14 @@ const char* const kArticles[5] = {
     "under the text tells the reader how far along they are. A section\n"
     "of more than 14 articles gets a second page of its own menu.\n",
 
+    "+++\ntitle = \"A Letter from the Coast\"\nauthor = \"A Reader\"\n+++\n"
     "{5}A LETTER FROM THE COAST{7}\n"
     "{3}by A Reader{7}\n"
     "\n"
     "Dear editor, the tide came in while I read your magazine, and I did\n"
     "not notice until my shoes were wet. Is that a compliment?\n",
 
+    "+++\ntitle = \"The Editor Replies\"\nauthor = \"The Editor\"\n+++\n"
     "{5}THE EDITOR REPLIES{7}\n"
     "{3}by The Editor{7}\n"
     "\n"
@@ -217,11 +200,7 @@ void NewIssue(const fs::path& dir) {
   }
   std::vector<std::pair<std::string, Bytes>> files;
   files.push_back({"manifest.toml", Text(kManifest)});
-  for (int n = 0; n < 5; n++) {
-    char name[32];
-    std::snprintf(name, sizeof name, "articles/%02d.txt", n + 1);
-    files.push_back({name, Text(kArticles[n])});
-  }
+  for (int n = 0; n < 5; n++) files.push_back({std::string("articles/") + kArticleNames[n], Text(kArticles[n])});
   files.push_back({"music/tune.mod", Tune()});
   files.push_back({"picture.png", Picture()});
   WriteFolder(files, dir);

@@ -40,9 +40,8 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t count) {
   source->left -= count;
 }
 
-PngData ReadPng(const fs::path& path) {
-  Bytes bytes = ReadLimited(path, kPictureLimit);
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw InputError(path.string() + ": not a PNG file");
+PngData ReadPng(const Bytes& bytes, const std::string& path) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw InputError(path + ": not a PNG file");
   PngBytes source{bytes.data() + 8, bytes.size() - 8};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -50,7 +49,7 @@ PngData ReadPng(const fs::path& path) {
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    throw InputError(path.string() + ": damaged PNG file");
+    throw InputError(path + ": damaged PNG file");
   }
   png_set_read_fn(png, &source, ReadPngBytes);
   png_set_sig_bytes(png, 8);
@@ -59,8 +58,8 @@ PngData ReadPng(const fs::path& path) {
   data.height = static_cast<int>(png_get_image_height(png, info));
   if (data.width != kWidth || data.height != kHeight) {
     png_destroy_read_struct(&png, &info, nullptr);
-    throw InputError(path.string() + ": the picture is " + std::to_string(data.width) + "x" +
-                     std::to_string(data.height) + ", not 640x480");
+    throw InputError(path + ": the picture is " + std::to_string(data.width) + "x" + std::to_string(data.height) +
+                     ", not 640x480");
   }
   int colorType = png_get_color_type(png, info);
   int depth = png_get_bit_depth(png, info);
@@ -113,7 +112,11 @@ bool TakeVerbatim(const PngData& data, Bytes& palette, Bytes& indices) {
 }  // namespace
 
 void PictureFromPng(const fs::path& png, Bytes& palette, Bytes& indices) {
-  PngData data = ReadPng(png);
+  PictureFromPngBytes(ReadLimited(png, kPictureLimit), png.string(), palette, indices);
+}
+
+void PictureFromPngBytes(const Bytes& png, const std::string& name, Bytes& palette, Bytes& indices) {
+  PngData data = ReadPng(png, name);
   if (TakeVerbatim(data, palette, indices)) return;
   Bytes rgba = data.rgba;
   if (data.paletted) {
@@ -133,7 +136,7 @@ void PictureFromPng(const fs::path& png, Bytes& palette, Bytes& indices) {
   if (!image || liq_image_quantize(image, attr, &result) != LIQ_OK) {
     if (image) liq_image_destroy(image);
     liq_attr_destroy(attr);
-    throw InputError(png.string() + ": the picture could not be reduced to 127 colours");
+    throw InputError(name + ": the picture could not be reduced to 127 colours");
   }
   liq_set_dithering_level(result, 0.5f);
   indices.assign(static_cast<size_t>(kWidth) * kHeight, 0);

@@ -82,7 +82,8 @@ std::vector<ArchiveEntry> FolderEntries(const fs::path& folder, const std::strin
 }
 
 // The built issue's files as a reader's folder holds them: the data files,
-// the sound drivers and edition.toml.
+// the sound drivers, edition.toml and sources.toml (so that qmpack extract
+// gives a download's issue back in the form it was written in).
 Files IssueFolderFiles(const fs::path& issue) {
   Files files;
   std::error_code error;
@@ -90,7 +91,7 @@ Files IssueFolderFiles(const fs::path& issue) {
     std::string name = entry.path().filename().string();
     bool data = name.size() == 12 && name.rfind("quillmar.dt", 0) == 0;
     bool driver = name.size() > 4 && name.compare(name.size() - 4, 4, ".DAT") == 0;
-    if ((data || driver || name == kEditionFileName) && entry.is_regular_file(error))
+    if ((data || driver || name == kEditionFileName || name == kSourcesFileName) && entry.is_regular_file(error))
       files.push_back({name, ReadLimited(entry.path(), kLinesLimit)});
   }
   if (error) throw InputError(issue.string() + ": cannot read the issue's folder: " + error.message());

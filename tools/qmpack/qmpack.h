@@ -39,7 +39,19 @@ struct IssueFiles {
   // byte-order mark skipped, articles nobody can reach.
   std::vector<std::string> notes;
   int articleCount = 0;
+  // For each article in the order of its number: the file its text came
+  // from and the line of that file each of its records starts on.
+  struct Places {
+    std::string file, title;
+    std::vector<long> lines;
+  };
+  std::vector<Places> places;
 };
+
+// The issue folder's note of how its sources were written (the articles'
+// file names when they were articles/*.txt), for qmpack extract; the reader
+// does not read it.
+inline constexpr char kSourcesFileName[] = "sources.toml";
 
 // How much an input may hold: bytes (and lines, when not 0); what names it
 // in the message ("an article").
@@ -63,8 +75,16 @@ inline constexpr Limit kExportLimit{256 * 1024 * 1024, 0, "an export or an extra
 // past the limit, and anything that is not a regular file (a folder, a
 // FIFO, a device), without waiting. Throws InputError naming the file.
 Bytes ReadLimited(const fs::path& path, const Limit& limit);
+// The source files a build read or looked for, in the order first met
+// (ReadLimited and InsideSources note every path they are given): what a
+// live preview watches, through `qmpack build --inputs FILE`.
+void NoteSourceFile(const fs::path& path);
+const std::vector<fs::path>& SourceFilesNoted();
+// Writes them into file, each path followed by a NUL byte (WriteFile).
+void WriteSourceList(const fs::path& file);
 // Where path really leads, links resolved; InputError when that is outside
-// the source folder src (where names the manifest entry).
+// the source folder src (where names the manifest entry). The build opens
+// its sources through source_files.h, which needs this only on Windows.
 fs::path InsideSources(const fs::path& src, const fs::path& path, const std::string& where);
 // The manifest's shape before it is parsed: InputError when a key has more
 // than 8 dotted parts or a part more than 128 bytes, or tables and arrays
@@ -77,8 +97,9 @@ void CheckManifestShape(const std::string& text, const std::string& name);
 void AppendIndexLine(Bytes& index, const std::string& label, const Bytes& text, const std::string& where);
 
 // Reads the sources under src (manifest.toml and what it names) and makes
-// the data files. Throws InputError.
-IssueFiles BuildIssue(const fs::path& src);
+// the data files; strict: a character written as its near text is an
+// error. Throws InputError (BuildErrors: all of the build's).
+IssueFiles BuildIssue(const fs::path& src, bool strict = false);
 // Writes the files (names relative to out, at most one folder deep:
 // "articles/07.html") into a new folder beside out, then swaps the two (out
 // is the old output or the new one, never a mix). Other files in out, and in
@@ -168,27 +189,29 @@ std::vector<std::pair<std::string, Bytes>> SiteFiles(const fs::path& issue, cons
 fs::path FindWebBuild(const fs::path& given, std::string& looked);
 // The folder of the running qmpack (an install's share/ is beside it).
 fs::path ProgramFolder();
-// Checks an issue's data files; prints problems and figures; answers the
-// number of problems.
-int CheckIssue(const fs::path& issue, std::ostream& report);
+// Checks an issue's data files (or its sources, built in memory first);
+// prints problems and figures; with style, also what the house style finds
+// in the articles (a line copied into another article, a line ending
+// mid-sentence before a blank line, a sentence said twice), by file and
+// line. Answers the number of problems and findings.
+int CheckIssue(const fs::path& issue, std::ostream& report, bool style = false);
 
 // Text of one source line (UTF-8 with the font-code markup) as code page 437
-// bytes; where names the file and line for messages.
+// bytes; InputError with the first fault, where naming the line (text.h
+// gathers every fault of a file).
 Bytes EncodeLine(const std::string& utf8, const std::string& where);
 // A record's bytes back to a source line (trailing spaces dropped).
 std::string DecodeLine(const Bytes& bytes);
-// A title, an author or a text of the layout: markup as in articles, blanks
-// at the end kept; firstColumn is the column of its first character in the
-// file where names ("manifest.toml:12").
-Bytes EncodeTitle(const std::string& utf8, const std::string& where, int firstColumn = 1);
+// A title, an author or a text of the layout as source text: markup as in
+// articles, blanks at the end kept.
 std::string DecodeTitle(const Bytes& bytes);
-// Plain text: UTF-8 to code page 437 without markup.
-Bytes EncodePlain(const std::string& utf8, const std::string& where);
+// Code page 437 to UTF-8 without markup (control bytes as {xHH}).
 std::string DecodePlain(const Bytes& bytes);
 
 // The picture: a PNG of 640 x 480 to the 768 palette bytes (6-bit) and the
 // 307,200 indices (1 to 127; 0 is black), and back.
 void PictureFromPng(const fs::path& png, Bytes& palette, Bytes& indices);
+void PictureFromPngBytes(const Bytes& png, const std::string& name, Bytes& palette, Bytes& indices);
 void PictureToPng(const fs::path& png, const Bytes& palette, const Bytes& indices);
 Bytes PictureToPngBytes(const Bytes& palette, const Bytes& indices);
 

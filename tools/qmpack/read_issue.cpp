@@ -29,6 +29,10 @@ Bytes RecordText(const Bytes& lines, long r) {
 }
 
 IssueText ReadIssueText(const fs::path& issuePath) {
+  std::error_code error;
+  if (fs::exists(issuePath / "manifest.toml", error) && !fs::exists(issuePath / kIndexFileName, error))
+    throw InputError(issuePath.string() + ": a source folder: build it first (qmpack build " + issuePath.string() +
+                     " OUT), then give OUT");
   std::vector<std::string> problems;
   IssueText issue;
   issue.ownLayout = ReadLayout(issuePath, issue.layout);
