@@ -1,7 +1,8 @@
 // The sound kit's mixer: how many times faster than real time each sample
 // song renders at each card's format (in host-sized periods, as the audio
 // callback does), and the delay from a volume key to the changed sound that
-// follows from each card's device period.
+// follows from each card's device period. The song loader: how long each
+// sample song takes to load and the most its load holds of the 64 MB it may.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <libopenmpt/libopenmpt.h>
+
+#include "backends/common/load_budget.h"
+#include "backends/common/module_load.h"
 #include "backends/common/sound_driver_file.h"
 #include "backends/common/sound_output.h"
 #include "pc/dos.h"
@@ -117,6 +122,30 @@ void RenderSong(benchmark::State& state) {
   kit.FreeDriver();
 }
 BENCHMARK(RenderSong)->ArgsProduct({{1, 2, 3}, {0, 3}})->ArgNames({"song", "card"})->Unit(benchmark::kMillisecond);
+
+void LoadSong(benchmark::State& state) {
+  const std::string path = SongPath(static_cast<int>(state.range(0)));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) {
+    state.SkipWithError("song not committed yet");
+    return;
+  }
+  size_t peak = 0;
+  for (auto _ : state) {
+    soundkit::LoadBudget budget(soundkit::kMaxModuleLoadBytes);
+    openmpt_module* module = nullptr;
+    if (soundkit::LoadModuleWithinBudget(bytes.data(), bytes.size(), module) != 0) {
+      state.SkipWithError("song does not load");
+      return;
+    }
+    peak = budget.Peak();
+    openmpt_module_destroy(module);
+  }
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1024 * 1024);
+  state.SetLabel(std::filesystem::path(path).filename().string() + ", " + std::to_string(bytes.size() / 1024) + " KB");
+}
+BENCHMARK(LoadSong)->DenseRange(1, 3)->ArgName("song")->Unit(benchmark::kMillisecond);
 
 // The volume key's delay on the host: a change reaches the kit at once and
 // is heard from the next period the callback renders; at worst the period

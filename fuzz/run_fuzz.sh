@@ -25,6 +25,7 @@ jobs=${JOBS:-$(nproc)}
 max_len() {
   case $1 in
     module) echo 4194305 ;;   # songs up to the sound kit's 4 MB limit, and one byte past it
+    weighing) echo 262144 ;;  # XM and IT headers of thousands of patterns
     manifest) echo 65536 ;;   # a manifest of a few kilobytes, with room for long keys and deep headers
     index) echo 65536 ;;      # 66 entries of two 255-byte lines and two numbers: about 35 KB
     layout) echo 16384 ;;     # at most 42 text lines of 258 bytes and 243 number lines: about 12 KB

@@ -62,8 +62,10 @@ inline Bytes Mod(const char* tag, int channels) {
   return m;
 }
 
-// FastTracker 2: one instrument of one 16-bit sample, one pattern.
-inline Bytes Xm(int channels = 4) {
+// FastTracker 2: one instrument of one 16-bit sample, one pattern; the
+// `patterns` - 1 patterns after it (none by default) are empty, of `rows`
+// rows each.
+inline Bytes Xm(int channels = 4, int patterns = 1, int rows = 64) {
   Bytes m(60 + 276, 0);
   Text(m, 0, "Extended Module: layout");
   m[37] = 0x1A;
@@ -72,7 +74,7 @@ inline Bytes Xm(int channels = 4) {
   Put32(m, 60, 276);
   Put16(m, 64, 1);  // orders
   Put16(m, 68, static_cast<uint32_t>(channels));
-  Put16(m, 70, 1);  // patterns
+  Put16(m, 70, static_cast<uint32_t>(patterns));
   Put16(m, 72, 1);  // instruments
   Put16(m, 74, 1);  // linear frequencies
   Put16(m, 76, 6);
@@ -87,6 +89,11 @@ inline Bytes Xm(int channels = 4) {
   Put16(m, at + 5, 64);
   Put16(m, at + 7, static_cast<uint32_t>(cells.size()));
   m.insert(m.end(), cells.begin(), cells.end());
+  for (int p = 1; p < patterns; p++) {
+    at = Grow(m, 9);
+    Put32(m, at, 9);
+    Put16(m, at + 5, static_cast<uint32_t>(rows));
+  }
   at = Grow(m, 263);
   Put32(m, at, 263);
   Text(m, at + 4, "square");
@@ -159,13 +166,15 @@ inline Bytes S3m() {
   return m;
 }
 
-// Impulse Tracker, sample mode: one sample, one pattern.
-inline Bytes It() {
+// Impulse Tracker, sample mode: one sample, one pattern of `rows` rows that
+// the `patterns` entries of the pattern table all name, its note on
+// `channel` (1 to 64).
+inline Bytes It(int patterns = 1, int rows = 64, int channel = 1) {
   Bytes m(0xC0, 0);
   Text(m, 0, "IMPMlayout");
   Put16(m, 0x20, 2);  // orders (one and the end mark)
   Put16(m, 0x24, 1);  // samples
-  Put16(m, 0x26, 1);  // patterns
+  Put16(m, 0x26, static_cast<uint32_t>(patterns));
   Put16(m, 0x28, 0x0214);
   Put16(m, 0x2A, 0x0214);
   Put16(m, 0x2C, 1);  // stereo, sample mode
@@ -178,7 +187,7 @@ inline Bytes It() {
   for (int c = 0; c < 64; c++) m[0x80 + c] = 64;
   m.push_back(0);
   m.push_back(255);
-  size_t pointers = Grow(m, 8);
+  size_t pointers = Grow(m, 4 + 4 * static_cast<size_t>(patterns));
   size_t sample = Grow(m, 0x50);
   Put32(m, pointers, static_cast<uint32_t>(sample));
   Text(m, sample, "IMPS");
@@ -192,15 +201,28 @@ inline Bytes It() {
   Put32(m, sample + 0x38, 64);
   Put32(m, sample + 0x3C, 8363);
   size_t pattern = Grow(m, 8);
-  Put32(m, pointers + 4, static_cast<uint32_t>(pattern));
-  Bytes rows{0x81, 0x03, 60, 1, 0};  // channel 1, note and instrument: C-5, sample 1; end of row
-  for (int row = 1; row < 64; row++) rows.push_back(0);
-  Put16(m, pattern, static_cast<uint32_t>(rows.size()));
-  Put16(m, pattern + 2, 64);
-  m.insert(m.end(), rows.begin(), rows.end());
+  for (int p = 0; p < patterns; p++)
+    Put32(m, pointers + 4 + 4 * static_cast<size_t>(p), static_cast<uint32_t>(pattern));
+  // The channel, a mask of note and instrument: C-5, sample 1; end of row.
+  Bytes cells{static_cast<unsigned char>(0x80 + channel), 0x03, 60, 1, 0};
+  for (int row = 1; row < rows; row++) cells.push_back(0);
+  Put16(m, pattern, static_cast<uint32_t>(cells.size()));
+  Put16(m, pattern + 2, static_cast<uint32_t>(rows));
+  m.insert(m.end(), cells.begin(), cells.end());
   Put32(m, sample + 0x48, static_cast<uint32_t>(m.size()));
   Bytes wave = Square(64);
   m.insert(m.end(), wave.begin(), wave.end());
+  return m;
+}
+
+// OpenMPT's IT (MPTM), which has room for 4000 patterns: an IT of its
+// version whose last four bytes point at its mark.
+inline Bytes Mptm(int patterns, int rows = 64, int channel = 1) {
+  Bytes m = It(patterns, rows, channel);
+  Put16(m, 0x28, 0x0889);
+  const size_t mark = m.size();
+  Text(m, Grow(m, 7), "228");
+  Put32(m, m.size() - 4, static_cast<uint32_t>(mark));
   return m;
 }
 

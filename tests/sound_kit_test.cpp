@@ -650,6 +650,20 @@ TEST_F(SoundKitTest, EveryLayoutThePlayerReadsIsHeard) {
   for (auto [what, song, channels] :
        {std::tuple{"XM", layouts::Xm(), 4}, std::tuple{"S3M", layouts::S3m(), 4}, std::tuple{"IT", layouts::It(), 1}})
     cases.push_back({std::string(what) + " cut short in its sample", Bytes(song.begin(), song.end() - 30), channels});
+  // Songs whose headers claim many patterns, or whose pattern headers are
+  // damaged, that the player reads within the kit's memory.
+  cases.push_back({"XM of 600 patterns of 256 rows of 32 channels (29 MB)", layouts::Xm(32, 600, 256), 32});
+  Bytes xm = layouts::Xm(32, 2100, 1);
+  layouts::Put32(xm, 60 + 276, 64 * 1024);  // the first pattern header claims 64 KB: the player reads on
+  cases.push_back({"XM of 2,100 patterns whose first pattern header claims 64 KB", xm, 32});
+  Bytes it = layouts::It(240, 512);
+  const size_t pattern = 0xC0 + 2 + 4 + 4 * 240 + 0x50;
+  layouts::Put16(it, pattern, 0xFFFF);  // the packed cells run past the end
+  cases.push_back({"IT of 240 patterns of 512 rows whose cells claim 64 KB", it, 1});
+  Bytes s3m = layouts::S3m();
+  layouts::Put16(s3m, 0x24, 3000);  // the pattern table runs on into the rest of the file
+  s3m.resize(0x60 + 2 + 2 * 3001, 0);
+  cases.push_back({"S3M that claims 3,000 patterns", s3m, 4});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(LoadDriver("SB16.DAT"), 0);
@@ -670,13 +684,14 @@ TEST_F(SoundKitTest, EveryLayoutThePlayerReadsIsHeard) {
 }
 
 TEST_F(SoundKitTest, AHeaderBombIsRefusedInBoundedMemory) {
-  // Each layout's header at the most it can claim. Those whose counts are
-  // bytes (MOD, MTM, 669) cannot claim more than the kit has, and load; the
-  // others are refused before they are loaded.
+  // Each layout's header at the most it can claim. Those whose patterns the
+  // player cannot hold in the kit's memory, or whose channels it does not
+  // have, are refused before they are loaded; the rest load.
   Bytes mod = layouts::Mod("M.K.", 4);
   Bytes mostPatterns = mod;
   std::fill(mostPatterns.begin() + 952, mostPatterns.begin() + 952 + 128, 127);  // every order names pattern 127
   mostPatterns[950] = 128;
+  Bytes xm = layouts::Xm(32, 4000, 1);
   Bytes xmShortInstrument = layouts::Xm();
   const size_t instrument = 60 + 276 + 9 + (xmShortInstrument[60 + 276 + 7] | xmShortInstrument[60 + 276 + 8] << 8);
   xmShortInstrument[instrument] = 243;
@@ -689,20 +704,27 @@ TEST_F(SoundKitTest, AHeaderBombIsRefusedInBoundedMemory) {
       {"XM, 65,535 patterns of 256 rows of 32 channels (3 GB)", hostile::Xm(32, 65535, 256), 4},
       {"XM, 127 channels", hostile::Xm(127, 65535, 256), 1},
       {"XM, no channels", hostile::Xm(0, 1, 64), 1},
-      {"XM, 600 patterns of 256 rows", hostile::Xm(32, 600, 256), 4},
-      {"XM, 65,535 patterns claimed, 10 written", hostile::Xm(32, 65535, 256, 10), 4},
+      {"MPTM, 4,000 patterns of 1,024 rows of 32 channels (786 MB)", layouts::Mptm(4000, 1024, 32), 4},
+      {"IT, 240 patterns of 1,024 rows of 64 channels", layouts::It(240, 1024, 64), 1},
+      // Headers that claim more than they hold, read by the player within
+      // the kit's memory.
+      {"XM, 600 patterns of 256 rows (29 MB)", hostile::Xm(32, 600, 256), 0},
       {"XM, 256 patterns of 256 rows: the most a tracker makes", hostile::Xm(32, 256, 256), 0},
-      {"S3M, 65,535 patterns", hostile::S3m(65535), 4},
+      {"S3M, 65,535 patterns: the player reads 255", hostile::S3m(65535), 0},
       {"S3M, 4 patterns", hostile::S3m(4), 0},
-      {"IT, 65,535 patterns", hostile::It(65535), 4},
+      {"IT, 65,535 patterns: the player reads 240", hostile::It(65535), 0},
       {"IT, 4 patterns", hostile::It(4), 0},
       {"MOD, 128 patterns named, one there", mostPatterns, 0},
       {"MTM, 256 patterns", layouts::Mtm(256), 0},
       {"669, 128 patterns", layouts::Composer669(128), 0},
+      // Too short for the table of its patterns: no XM to the player.
+      {"XM, 65,535 patterns claimed, 10 written", hostile::Xm(32, 65535, 256, 10), 3},
       // What the player reads though it is silent: a MOD cut short in its
-      // pattern, an XM whose instrument header is shorter than usual.
+      // pattern, an XM whose instrument header is shorter than usual, an XM
+      // of many patterns cut short in them.
       {"MOD cut short in its pattern", Bytes(mod.begin(), mod.begin() + 1084 + 600), 0},
       {"XM of a 243-byte instrument header", xmShortInstrument, 0},
+      {"XM of 4,000 patterns of 32 channels cut short in them (30 MB)", Bytes(xm.begin(), xm.begin() + 16200), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -712,8 +734,8 @@ TEST_F(SoundKitTest, AHeaderBombIsRefusedInBoundedMemory) {
     SoundKitFreeModule();
   }
 
-  // A layout the weighing does not know is bounded while it loads: the 3 GB
-  // bomb handed to the loader unweighed is refused within the kit's memory.
+  // A song the weighing passes is bounded while it loads: the 3 GB bomb
+  // handed to the loader unweighed is refused within the kit's memory.
 #ifndef _WIN32
   struct rusage before {};
   getrusage(RUSAGE_SELF, &before);

@@ -49,12 +49,16 @@ OUTSIDE = {"tools", "tests", "bench", "fuzz"}
 
 # The files of the program that call POSIX (the platform services that need
 # the system: files and folders, the run's folder, the terminal and its
-# waits, the host's folders, the live preview), and their Windows
+# waits, the host's folders, the live preview, the allocator that counts a
+# song's load), and their Windows
 # counterparts, each behind the same calls (backends/common/disk_system.h,
-# backends/common/run_system.h, backends/host/host_internal.h).
+# backends/common/run_system.h, backends/host/host_internal.h,
+# backends/common/load_count.h).
 POSIX_FILES = {
     "backends/common/disk_files_posix.cpp",
     "backends/common/run_files_posix.cpp",
+    "backends/common/load_allocator_posix.cpp",
+    "backends/common/load_allocator_sanitizer.cpp",
     "backends/host/system_posix.cpp",
     "backends/host/terminal_posix.cpp",
     "backends/host/watch_build_posix.cpp",
@@ -66,6 +70,7 @@ WINDOWS_FILES = {
     "backends/common/disk_files_win32.cpp",
     "backends/common/win32_text.h",
     "backends/common/run_files_win32.cpp",
+    "backends/common/load_allocator_win32.cpp",
     "backends/common/run_files_win32.h",
     "backends/host/system_win32.cpp",
     "backends/host/terminal_win32.cpp",

@@ -284,6 +284,13 @@ def table(runs):
             t.add(f"song, one second of sound mixed: {label} (CPU)", cpu(name), show_time, "faster than real time",
                   lambda v: v < 1e9, ratio=lambda v, i, x=x: f"{x[i]:.0f} × real time" if x[i] else "")
     for name in names:
+        if name.startswith("LoadSong/"):
+            used.add(name)
+            peak = [b[name].get("peak_MB") if name in b else None for b in benches]
+            t.add(f"song load: {benches[0][name].get('label', name)}, the most it holds", peak,
+                  lambda v: f"{v:.1f} MB", "≤ 64 MB", lambda v: v <= 64)
+            t.add(f"song load: {benches[0][name].get('label', name)} (CPU)", cpu(name), show_time)
+    for name in names:
         if name.startswith("VolumeKeyDelay/"):
             used.add(name)
             d = [b[name].get("worst_delay_ms") if name in b else None for b in benches]

@@ -20,9 +20,8 @@ ModuleFacts ProbeModule(const Bytes& bytes) {
       return facts;
     case 3: facts.refusal = "not a module the player reads"; return facts;
     default:
-      facts.refusal = "needs more memory than the player has for a song (its patterns claim " +
-                      std::to_string(cost.patternCells) + " cells, the most is " +
-                      std::to_string(soundkit::kMaxModulePatternCells) + ")";
+      facts.refusal = "needs more memory than the player has for a song (its patterns alone take more than " +
+                      std::to_string(soundkit::kMaxModuleLoadBytes / (1024 * 1024)) + " MB)";
       return facts;
   }
   openmpt_module* module = nullptr;
