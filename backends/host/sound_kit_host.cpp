@@ -7,8 +7,7 @@
 // worst. The song is mixed eight periods at a time (kMixedAhead), the volume
 // still applied period by period: the audio thread sleeps between periods
 // and the mixer run after a sleep starts from cold caches, which costs more
-// than the mixing itself, so it runs once in eight wake-ups (every 93 ms, as
-// when the periods were twice as long and four were mixed at a time).
+// than the mixing itself, so it runs once in eight wake-ups (every 93 ms).
 #include <SDL.h>
 
 #include <algorithm>
