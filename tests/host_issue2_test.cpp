@@ -43,7 +43,7 @@ TEST(HostSecondIssue, ItsMenuItsSectionWithThe67thArticleAndItsClosingScreen) {
   std::string command = w.env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 90 " + QM_BINARY_DIR +
                         "/quillmar --exit-at-end --text-mirror issue </dev/null >out.txt 2>err.txt & echo $! >pid.txt;"
                         " wait $!; echo $? >code.txt";
-  std::thread reader([command] { std::system(command.c_str()); });
+  ReaderRun reader(command);
   w.id = Output(w.env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   ASSERT_FALSE(w.id.empty()) << "no window";
   w.Measure();
@@ -72,7 +72,7 @@ TEST(HostSecondIssue, ItsMenuItsSectionWithThe67thArticleAndItsClosingScreen) {
   EXPECT_NE(w.TitleHolding("Main Menu").find("Main Menu"), std::string::npos);
   clickAt(300, 272, 1);  // Quit, row 17
   WaitUntil([] { return fs::exists("code.txt"); }, 10s);
-  reader.join();
+  reader.Join();
   EXPECT_EQ(Slurp("code.txt"), "0\n") << Slurp("err.txt");
   EXPECT_NE(Slurp("out.txt").find("Lighthouse Review #2 was kept by the Keeper.\n\nThanks for reading.\n"
                                   "Issue 3 when the fog lifts."),
@@ -96,7 +96,7 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
                         " timeout --foreground 90 " + QM_BINARY_DIR +
                         "/quillmar --exit-at-end --watch src </dev/null >out.txt 2>err.txt & echo $! >pid.txt;"
                         " wait $!; echo $? >code.txt";
-  std::thread reader([command] { std::system(command.c_str()); });
+  ReaderRun reader(command);
   w.id = Output(w.env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
   ASSERT_FALSE(w.id.empty()) << "no window";
   w.Measure();
@@ -129,8 +129,7 @@ TEST(HostWatch, ABuildErrorShowsInTheWindowsTitleUntilTheNextGoodSave) {
   // A SIGTERM is a Ctrl-Break; the private folder goes with the reader.
   // (timeout passes it on once with --foreground; else to its whole
   // process group too, and a second SIGTERM ends the reader at once.)
-  std::system("kill $(cat pid.txt) 2>/dev/null");
-  reader.join();
+  reader.Stop();
   EXPECT_EQ(Slurp("code.txt"), "255\n") << Slurp("err.txt");
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().rfind("quillmar-watch-", 0), std::string::npos) << entry.path();

@@ -223,17 +223,10 @@ TEST(HostSession, WithoutStandardInputTheReaderRestsOnEveryScreen) {
     ASSERT_GT(display.server, 0);
     std::string env = "DISPLAY=" + display.name + " ";
     // pid.txt: the timeout that runs the reader (and passes a SIGTERM on to it).
-    std::thread reader([&] {
-      std::system((env +
-                   "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 sh -c 'echo $$ >pid.txt; exec timeout -k 5 60 " +
-                   QM_BINARY_DIR "/quillmar --timing timing.txt " QM_BINARY_DIR "/issue " + input +
-                   "' >out.txt 2>&1; echo $? >code.txt")
-                      .c_str());
-    });
-    struct Joiner {
-      std::thread& t;
-      ~Joiner() { t.join(); }
-    } joiner{reader};
+    ReaderRun reader(env +
+                     "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 sh -c 'echo $$ >pid.txt; exec timeout -k 5 60 " +
+                     QM_BINARY_DIR "/quillmar --timing timing.txt " QM_BINARY_DIR "/issue " + input +
+                     "' >out.txt 2>&1; echo $? >code.txt");
     Window w;
     w.env = env;
     w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
@@ -265,7 +258,7 @@ TEST(HostSession, WithoutStandardInputTheReaderRestsOnEveryScreen) {
         (w.PointAt(300, 150) + " && sleep 0.3 && " + env + "timeout 5 xdotool click 1").c_str());  // Introduction
     rests("an article", 1500ms);
     EXPECT_EQ(Output("cat code.txt 2>/dev/null"), "") << "the reader ended early: " << Output("cat out.txt");
-    std::system("kill -TERM $(cat pid.txt) >/dev/null 2>&1");
+    reader.Stop();
   }
 }
 

@@ -59,6 +59,38 @@ inline std::string Output(const std::string& command) {
   return out;
 }
 
+// A reader started by a shell command on a thread of its own; the command
+// writes the process's id to pid.txt and its exit code to code.txt. However
+// the test leaves (a failed ASSERT among them), a reader still running is
+// sent one SIGTERM and waited for, so a failure ends the test at once
+// instead of at the reader's timeout.
+struct ReaderRun {
+  explicit ReaderRun(const std::string& command) : thread([command] { std::system(command.c_str()); }) {}
+  ReaderRun(const ReaderRun&) = delete;
+  ReaderRun& operator=(const ReaderRun&) = delete;
+  ~ReaderRun() { Join(); }
+  // Sends the reader its SIGTERM (once: a second one ends it at once) and
+  // waits for it to end.
+  void Stop() {
+    if (!signalled) {
+      // pid.txt may not be written yet when the test fails at once.
+      WaitUntil([] { return !Output("cat pid.txt 2>/dev/null").empty(); }, 2s);
+      std::string pid = Output("cat pid.txt 2>/dev/null");
+      if (!pid.empty() && ExitCode() == -1) kill(std::atoi(pid.c_str()), SIGTERM);
+      signalled = true;
+    }
+    if (thread.joinable()) thread.join();
+  }
+  // Waits for a reader that ends by itself; one still running is stopped.
+  void Join() {
+    if (!thread.joinable()) return;
+    if (ExitCode() == -1) Stop();
+    if (thread.joinable()) thread.join();
+  }
+  std::thread thread;
+  bool signalled = false;
+};
+
 struct Display {
   pid_t server = -1;
   pid_t manager = -1;

@@ -89,6 +89,8 @@ def host_costs(build, seconds, display=None):
                 results[r["name"]] = r
             except (ValueError, KeyError):
                 pass
+    if results and all("error" in r for r in results.values()):
+        return {"error": next(iter(results.values()))["error"]}
     return results
 
 

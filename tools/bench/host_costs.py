@@ -13,7 +13,8 @@ wake-ups), the resident and the anonymous memory. One line of JSON each.
 
 Every session's Xvfb runs on the one display given by --display or
 $QUILLMAR_BENCH_DISPLAY (:87 when neither says), and the run stops with an
-error when another X server has that display.
+error when another X server has that display (the lock and socket of a
+server that is gone are removed first).
 
 Scenarios: prompt (the sound-card prompt, text mode), menu, section, article
 (no sound; each with -devnull: standard input on /dev/null as a desktop
@@ -87,10 +88,34 @@ def load():
         return float(f.read().split()[0])
 
 
+def stale(lock):
+    """Whether an X server's lock file names a process that is gone."""
+    try:
+        with open(lock) as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except PermissionError:
+        pass
+    return False
+
+
 def start_xvfb(display):
     """Xvfb on exactly this display; an error when another server has it."""
     number = display.lstrip(":")
-    if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+    lock, socket = f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
+    if stale(lock):
+        # A server that was killed leaves its lock and socket; its display is free.
+        for path in (lock, socket):
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
+    if os.path.exists(lock) or os.path.exists(socket):
         raise RuntimeError(f"display {display} is in use (choose another with --display or {DISPLAY_VARIABLE})")
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
