@@ -223,10 +223,10 @@ TEST(HostSession, WithoutStandardInputTheReaderRestsOnEveryScreen) {
     ASSERT_GT(display.server, 0);
     std::string env = "DISPLAY=" + display.name + " ";
     // pid.txt: the timeout that runs the reader (and passes a SIGTERM on to it).
-    ReaderRun reader(env +
-                     "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 sh -c 'echo $$ >pid.txt; exec timeout -k 5 60 " +
-                     QM_BINARY_DIR "/quillmar --timing timing.txt " QM_BINARY_DIR "/issue " + input +
-                     "' >out.txt 2>&1; echo $? >code.txt");
+    ReaderRun reader(
+        env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 sh -c 'echo $$ >pid.txt; exec timeout -k 5 60 " +
+        QM_BINARY_DIR "/quillmar --timing timing.txt " QM_BINARY_DIR "/issue " + input +
+        "' >out.txt 2>&1; echo $? >code.txt");
     Window w;
     w.env = env;
     w.id = Output(env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
