@@ -39,6 +39,8 @@ import sys
 import tempfile
 import time
 
+from bench_xvfb import DISPLAY_VARIABLE, start_xvfb
+
 SCENARIOS = ["prompt", "menu", "section", "article", "music"]
 EXTRA = ["latency-menu", "latency-edge", "startup"]
 DEVNULL_SUFFIX = "-devnull"  # stdin on /dev/null, as a launcher or a desktop entry starts the reader
@@ -47,7 +49,6 @@ FRAME_NS = 1e9 / 60
 # The display the sessions' Xvfb takes, one session after another: this one
 # and no other, so that the benchmark never lands on a display that another
 # program on the machine uses or is about to.
-DISPLAY_VARIABLE = "QUILLMAR_BENCH_DISPLAY"
 DISPLAY = os.environ.get(DISPLAY_VARIABLE, ":87")
 
 
@@ -86,48 +87,6 @@ def memory(pid):
 def load():
     with open("/proc/loadavg") as f:
         return float(f.read().split()[0])
-
-
-def stale(lock):
-    """Whether an X server's lock file names a process that is gone."""
-    try:
-        with open(lock) as f:
-            pid = int(f.read().strip())
-    except (OSError, ValueError):
-        return False
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return True
-    except PermissionError:
-        pass
-    return False
-
-
-def start_xvfb(display):
-    """Xvfb on exactly this display; an error when another server has it."""
-    number = display.lstrip(":")
-    lock, socket = f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
-    if stale(lock):
-        # A server that was killed leaves its lock and socket; its display is free.
-        for path in (lock, socket):
-            try:
-                os.unlink(path)
-            except FileNotFoundError:
-                pass
-    if os.path.exists(lock) or os.path.exists(socket):
-        raise RuntimeError(f"display {display} is in use (choose another with --display or {DISPLAY_VARIABLE})")
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.time() + 10
-    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-        if xvfb.poll() is not None or time.time() > end:
-            if xvfb.poll() is None:
-                xvfb.kill()
-            xvfb.wait()
-            raise RuntimeError(f"Xvfb did not start on display {display}")
-        time.sleep(0.02)
-    return xvfb
 
 
 class Session:
