@@ -105,6 +105,7 @@ struct DriverRun {
   std::string driver;
   std::string output;
   std::string noDisplay;
+  std::string window;  // what the display held when no window was found
 };
 
 DriverRun RunDriver(const simrun::Folder& dir, const char* script, const std::function<int(int)>& lines) {
@@ -121,6 +122,7 @@ DriverRun RunDriver(const simrun::Folder& dir, const char* script, const std::fu
     run.noDisplay =
         "no display started (status " + std::to_string(status) + "): " + simrun::Slurp(dir.path / "xvfb.txt");
   run.output = simrun::Slurp(run.issue / "output.txt");
+  run.window = simrun::Slurp(run.issue / "window.txt");
   return run;
 }
 
@@ -134,7 +136,7 @@ TEST(HostKeys, TitleCopyScreenshotRecordingAndTheMirror) {
   if (!run.noDisplay.empty()) GTEST_SKIP() << run.noDisplay;
   const fs::path& issue = run.issue;
   const std::string& output = run.output;
-  ASSERT_NE(run.driver, "no window\n") << output;
+  ASSERT_NE(run.driver, "no window\n") << run.window << output;
   EXPECT_EQ(run.driver, "exit 0\n") << output;
 
   EXPECT_EQ(simrun::Slurp(issue / "titles.txt"),
@@ -182,7 +184,7 @@ TEST(HostKeys, TitlesAtTheEdgesAndARecordingThatCannotBeWritten) {
   if (!run.noDisplay.empty()) GTEST_SKIP() << run.noDisplay;
   const fs::path& issue = run.issue;
   const std::string& output = run.output;
-  ASSERT_NE(run.driver, "no window\n") << output;
+  ASSERT_NE(run.driver, "no window\n") << run.window << output;
   EXPECT_EQ(run.driver, "exit 0\n") << output;
   EXPECT_EQ(simrun::Slurp(issue / "titles.txt"),
             "Quillmar - sound card\n"

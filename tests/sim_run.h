@@ -77,8 +77,8 @@ struct Folder {
 // Shell functions for a driver that starts the reader as $pid in a virtual
 // display, put before the driver's own lines. find_window N: waits up to N
 // tenths of a second for the reader's window and keeps it in $w; without
-// one it writes "no window" to driver.txt, stops the reader and ends the
-// script. title: appends the window's title to titles.txt. await T: waits
+// one it writes "no window" to driver.txt (and what the display holds to
+// window.txt), stops the reader and ends the script. title: appends the window's title to titles.txt. await T: waits
 // (up to 20 s, for a loaded machine) for a title that starts with T, then
 // appends it. await_menu: waits (up to 15 s) until the main menu polls, which
 // it does once the text mirror (--text-mirror, to output.txt) has written the
@@ -93,6 +93,7 @@ inline const char kWindowDriving[] = R"SH(find_window() {
   done
   if [ -z "$w" ]; then
     echo "no window" > driver.txt
+    { echo "DISPLAY=${DISPLAY:-}"; xdotool search --name Quillmar 2>&1; xwininfo -root -tree 2>&1 | head -n 30; } > window.txt
     kill $pid; wait $pid; exit 0
   fi
 }

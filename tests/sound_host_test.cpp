@@ -65,7 +65,8 @@ TEST(SoundHost, TheMenuPlaysAndTheEndFadesToSilence) {
   if (driver.empty())
     GTEST_SKIP() << "no display started (status " << status << "): " << simrun::Slurp(dir.path / "xvfb.txt");
   if (driver == "no window\n")
-    GTEST_SKIP() << "the reader's window never appeared: " << simrun::Slurp(issue / "output.txt");
+    GTEST_SKIP() << "the reader's window never appeared: " << simrun::Slurp(issue / "window.txt")
+                 << simrun::Slurp(issue / "output.txt");
   std::string output = simrun::Slurp(issue / "output.txt");
   EXPECT_EQ(driver, "exit 0\n") << output;
   EXPECT_NE(output.find(" Select DMA Channel: "), std::string::npos) << output;
