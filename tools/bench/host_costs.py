@@ -350,20 +350,31 @@ def startup(build):
         session.close()
 
 
-def main():
+def add_display_argument(ap):
+    """--display, for this script and the others that run its sessions."""
+    ap.add_argument("--display", default=DISPLAY,
+                    help=f"the X display for the sessions' Xvfb (default {DISPLAY}, or ${DISPLAY_VARIABLE})")
+
+
+def take_display(args, script):
+    """The display --display chose, for every session from now on; stops when
+    the tools a session needs are missing."""
     global DISPLAY
+    DISPLAY = args.display if args.display.startswith(":") else ":" + args.display
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            sys.exit(f"{script}: {tool} is not installed")
+
+
+def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--events", type=int, default=200)
-    ap.add_argument("--display", default=DISPLAY,
-                    help=f"the X display for the sessions' Xvfb (default {DISPLAY}, or ${DISPLAY_VARIABLE})")
+    add_display_argument(ap)
     ap.add_argument("scenarios", nargs="*", default=["all"])
     args = ap.parse_args()
-    DISPLAY = args.display if args.display.startswith(":") else ":" + args.display
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            sys.exit(f"host_costs: {tool} is not installed")
+    take_display(args, "host_costs")
     chosen = SCENARIOS if args.scenarios == ["all"] else args.scenarios
     for scenario in chosen:
         if scenario not in SCENARIOS + EXTRA + DEVNULL:

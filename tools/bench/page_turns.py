@@ -176,14 +176,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--turns", type=int, default=60)
-    ap.add_argument("--display", default=hc.DISPLAY,
-                    help=f"the X display for the sessions' Xvfb (default {hc.DISPLAY}, or ${hc.DISPLAY_VARIABLE})")
+    hc.add_display_argument(ap)
     ap.add_argument("scenarios", nargs="*", default=["pageturn"])
     args = ap.parse_args()
-    hc.DISPLAY = args.display if args.display.startswith(":") else ":" + args.display
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            sys.exit(f"page_turns: {tool} is not installed")
+    hc.take_display(args, "page_turns")
     for scenario in args.scenarios:
         try:
             if scenario == "pageturn":

@@ -13,7 +13,6 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import host_costs as hc
@@ -50,13 +49,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--seconds", type=float, default=30)
-    ap.add_argument("--display", default=hc.DISPLAY,
-                    help=f"the X display for the session's Xvfb (default {hc.DISPLAY}, or ${hc.DISPLAY_VARIABLE})")
+    hc.add_display_argument(ap)
     args = ap.parse_args()
-    hc.DISPLAY = args.display if args.display.startswith(":") else ":" + args.display
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            sys.exit(f"preview_costs: {tool} is not installed")
+    hc.take_display(args, "preview_costs")
     try:
         result = preview_costs(args.build, args.seconds)
     except (RuntimeError, ValueError, OSError, subprocess.SubprocessError) as e:
