@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tools/qmpack/export.h"
 #include "tools/qmpack/serve.h"
 
 namespace qmpack {
@@ -123,25 +124,6 @@ const char kLiveScript[] = R"(// qmpack serve: the page reloads when a build has
 })();
 )";
 
-namespace {
-
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string WithLiveScript(const std::string& html) {
   const std::string script = "<script src=\"/__qmpack/live.js\"></script>\n";
   size_t end = html.rfind("</body>");
@@ -151,8 +133,8 @@ std::string WithLiveScript(const std::string& html) {
 
 std::string MessagePage(const std::string& title, const std::string& text) {
   return WithLiveScript("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                        HtmlText(title) + "</title>\n</head>\n<body>\n<h1>" + HtmlText(title) + "</h1>\n<pre>" +
-                        HtmlText(text) + "</pre>\n</body>\n</html>\n");
+                        Escape(title) + "</title>\n</head>\n<body>\n<h1>" + Escape(title) + "</h1>\n<pre>" +
+                        Escape(text) + "</pre>\n</body>\n</html>\n");
 }
 
 std::string StatusJson(const Edition::State& state) {

@@ -10,6 +10,7 @@
 #include "program/content/issue_files.h"
 #include "tools/qmpack/archive.h"
 #include "tools/qmpack/editions.h"
+#include "tools/qmpack/export.h"
 #include "tools/qmpack/qmpack.h"
 
 namespace qmpack {
@@ -78,23 +79,6 @@ fs::path WebBuild(const fs::path& given) {
   return found;
 }
 
-std::string EscapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string EscapeJson(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -140,8 +124,8 @@ void ReplaceMember(Bytes& file, const std::string& key, const std::string& value
 void NameSite(std::vector<std::pair<std::string, Bytes>>& files, const IssueNames& names) {
   for (auto& [name, bytes] : files) {
     if (name == "index.html") {
-      ReplaceIn(bytes, name, "<title>Quillmar</title>", "<title>" + EscapeHtml(names.Heading()) + "</title>");
-      ReplaceIn(bytes, name, "<h1>Quillmar</h1>", "<h1>" + EscapeHtml(names.title) + "</h1>");
+      ReplaceIn(bytes, name, "<title>Quillmar</title>", "<title>" + Escape(names.Heading()) + "</title>");
+      ReplaceIn(bytes, name, "<h1>Quillmar</h1>", "<h1>" + Escape(names.title) + "</h1>");
     } else if (name == "quillmar.webmanifest") {
       ReplaceMember(bytes, "name", names.Heading());
       ReplaceMember(bytes, "short_name", names.Short());
