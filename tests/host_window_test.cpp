@@ -36,7 +36,7 @@ class ReaderWindow : public ::testing::Test {
     std::string command = w.env + "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 90 " + QM_BINARY_DIR +
                           "/quillmar --exit-at-end issue </dev/null >out.txt 2>&1 & echo $! >pid.txt; wait $!; "
                           "echo $? >code.txt";
-    reader_ = std::thread([command] { std::system(command.c_str()); });
+    reader_ = std::make_unique<ReaderRun>(command);
     w.id = Output(w.env + "timeout 20 xdotool search --sync --name '^Quillmar' | head -1");
     ASSERT_FALSE(w.id.empty()) << "no window";
     w.Measure();
@@ -47,14 +47,7 @@ class ReaderWindow : public ::testing::Test {
     menu = w.Settled([&](const Shot& shot) { return !w.InTextMode(shot); });
     ASSERT_FALSE(menu.empty()) << "no main menu";
   }
-  void TearDown() override {
-    if (!reader_.joinable()) return;
-    if (ExitCode() == -1) {
-      std::string pid = Output("cat pid.txt 2>/dev/null");
-      if (!pid.empty()) kill(std::atoi(pid.c_str()), SIGTERM);
-    }
-    reader_.join();
-  }
+  void TearDown() override { reader_.reset(); }
   void Run(const std::string& xdotool) { std::system((w.env + "xdotool " + xdotool + " >/dev/null 2>&1").c_str()); }
   // Moves the pointer over (x, y) of the program's screen and clicks.
   Shot ClickAt(int x, int y, int button, const std::function<bool(const Shot&)>& ready) {
@@ -118,7 +111,7 @@ class ReaderWindow : public ::testing::Test {
 
   testing_support::ScratchDir dir_;
   std::unique_ptr<Display> display_;
-  std::thread reader_;
+  std::unique_ptr<ReaderRun> reader_;
   Window w;
   Shot menu;
 };
